@@ -1,5 +1,12 @@
+#include "shell/app/chinese.h"
+#include "shell/startup.h"
+
 #include <QApplication>
+
 int main(int argc, char** argv) {
-    QApplication a(argc, argv);
-    return 0;
+    QApplication application(argc, argv);
+    app::useChineseTexts(application);
+    if (!shell::startUp())
+        return 0;
+    return application.exec();
 }
