@@ -1,6 +1,6 @@
 #include "admin/frmuser.h"
 
-#include "shell/app/ui.h"
+#include "app/ui.h"
 #include "store/binder.h"
 #include "store/connection.h"
 #include "store/error.h"

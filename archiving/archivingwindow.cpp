@@ -1,7 +1,7 @@
 #include "archiving/archivingwindow.h"
 
-#include "shell/app/app.h"
-#include "shell/app/ui.h"
+#include "app/app.h"
+#include "app/ui.h"
 #include "store/binder.h"
 #include "store/catalogue.h"
 #include "store/connection.h"

@@ -1,8 +1,8 @@
 #include "lending/jydd.h"
 
 #include "lending/drawntitle.h"
-#include "shell/app/app.h"
-#include "shell/app/ui.h"
+#include "app/app.h"
+#include "app/ui.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
 #include "store/error.h"

@@ -1,6 +1,6 @@
 #include "registers/editpanel.h"
 
-#include "shell/app/app.h"
+#include "app/app.h"
 #include "store/binder.h"
 
 #include <QComboBox>

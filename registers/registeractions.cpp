@@ -4,8 +4,8 @@
 
 #include "registers/texts.h"
 #include "search/frmsql.h"
-#include "shell/app/app.h"
-#include "shell/app/ui.h"
+#include "app/app.h"
+#include "app/ui.h"
 #include "store/binder.h"
 #include "store/gridmodel.h"
 #include "store/recordset.h"

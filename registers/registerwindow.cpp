@@ -1,8 +1,8 @@
 #include "registers/registerwindow.h"
 
 #include "registers/texts.h"
-#include "shell/app/app.h"
-#include "shell/app/ui.h"
+#include "app/app.h"
+#include "app/ui.h"
 #include "store/binder.h"
 #include "store/connection.h"
 #include "store/error.h"

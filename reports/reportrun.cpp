@@ -1,7 +1,7 @@
 #include "reports/reportrun.h"
 
 #include "reports/spreadsheet.h"
-#include "shell/app/app.h"
+#include "app/app.h"
 #include "store/connection.h"
 #include "store/recordset.h"
 

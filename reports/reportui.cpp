@@ -2,7 +2,7 @@
 
 #include "reports/reportsettings.h"
 #include "reports/spreadsheet.h"
-#include "shell/app/ui.h"
+#include "app/ui.h"
 #include "store/error.h"
 #include "store/lists.h"
 

@@ -1,8 +1,8 @@
 #include "search/frmsql.h"
 
 #include "search/chrome.h"
-#include "shell/app/app.h"
-#include "shell/app/ui.h"
+#include "app/app.h"
+#include "app/ui.h"
 #include "store/connection.h"
 #include "store/error.h"
 #include "store/recordset.h"

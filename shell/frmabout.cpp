@@ -1,7 +1,7 @@
 #include "shell/frmabout.h"
 
-#include "shell/app/app.h"
-#include "shell/app/ui.h"
+#include "app/app.h"
+#include "app/ui.h"
 #include "shell/picture.h"
 #include "shell/placement.h"
 

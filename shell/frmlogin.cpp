@@ -1,7 +1,7 @@
 #include "shell/frmlogin.h"
 
-#include "shell/app/app.h"
-#include "shell/app/ui.h"
+#include "app/app.h"
+#include "app/ui.h"
 #include "shell/placement.h"
 #include "store/catalogue.h"
 #include "store/connection.h"

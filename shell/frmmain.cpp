@@ -1,7 +1,7 @@
 #include "shell/frmmain.h"
 
-#include "shell/app/app.h"
-#include "shell/app/ui.h"
+#include "app/app.h"
+#include "app/ui.h"
 #include "shell/backup/backupcommands.h"
 #include "shell/placement.h"
 

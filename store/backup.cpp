@@ -1,6 +1,6 @@
 #include "store/backup.h"
 
-#include "shell/app/app.h"
+#include "app/app.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
 #include "store/error.h"

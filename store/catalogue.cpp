@@ -1,6 +1,6 @@
 #include "store/catalogue.h"
 
-#include "shell/app/app.h"
+#include "app/app.h"
 #include "store/connection.h"
 #include "store/engine_p.h"
 #include "store/error.h"

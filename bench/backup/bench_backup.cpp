@@ -3,7 +3,7 @@
 // plain file: the cost of merely copying it.
 
 #include "bench/common/catalogue_fill.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "store/backup.h"
 #include "store/catalogue.h"
 #include "store/connection.h"

@@ -5,7 +5,7 @@
 #include "bench/common/catalogue_fill.h"
 #include "lending/lending.h"
 #include "lending/loanregisters.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "store/connection.h"
 #include "store/recordset.h"
 

@@ -5,7 +5,7 @@
 #include "registers/registers.h"
 #include "registers/registerwindow.h"
 #include "search/frmsql.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "store/connection.h"
 #include "store/recordset.h"
 

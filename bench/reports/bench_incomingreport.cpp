@@ -2,7 +2,7 @@
 
 #include "bench/common/catalogue_fill.h"
 #include "reports/reportwindows.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "store/connection.h"
 #include "store/recordset.h"
 

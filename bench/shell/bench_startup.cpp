@@ -1,9 +1,9 @@
 // Start-up timings: from the program's start to the login dialog on the screen, and
 // from pressing OK to the splash window on the screen. The parent starts itself as a
 // child program (so loading the libraries counts) and reads the child's reports.
-#include "shell/app/app.h"
-#include "shell/app/chinese.h"
-#include "shell/app/testing.h"
+#include "app/app.h"
+#include "app/chinese.h"
+#include "app/testing.h"
 #include "shell/frmsplash.h"
 #include "shell/startup.h"
 

@@ -1,8 +1,8 @@
 // Pictures of frmuser in both modes and of the full restore's question, for people to
 // look at (run by tests/admin/adminpicture.sh from scripts/screenshot; not a test).
 #include "admin/admin.h"
-#include "shell/app/app.h"
-#include "shell/app/testing.h"
+#include "app/app.h"
+#include "app/testing.h"
 #include "tests/common/pictures.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // frmuser driven offscreen over a catalogue whose user table the test fills.
 
 #include "admin/admin.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "store/connection.h"
 #include "store/recordset.h"
 #include "store/sqltext.h"

@@ -2,7 +2,7 @@
 // into 归档库 and their failures.
 
 #include "archiving/archiving.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
 #include "store/recordset.h"

@@ -2,7 +2,7 @@
 // message boxes answered by the test environment, the catalogue and the backup files
 // read back afterwards (backup files by the sqlite3 program, a reader of its own).
 
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "shell/backup/backupcommands.h"
 #include "store/backup.h"
 #include "store/catalogue.h"

@@ -2,8 +2,8 @@
 // main window's commands, on fresh copies of the shipped files, checking what the clerk
 // sees and what the catalogue holds after each step.
 
-#include "shell/app/chinese.h"
-#include "shell/app/testing.h"
+#include "app/chinese.h"
+#include "app/testing.h"
 #include "shell/frmmain.h"
 #include "shell/startup.h"
 #include "store/backup.h"

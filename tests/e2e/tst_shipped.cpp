@@ -1,7 +1,7 @@
 // The shipped files: a first build writes them, a rebuild keeps the catalogue the program
 // wrote and a template the user replaced.
 
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
 #include "store/recordset.h"

@@ -5,7 +5,7 @@
 #include "archiving/archiving.h"
 #include "lending/lending.h"
 #include "lendingfixture.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "tests/common/pictures.h"
 
 #include <QApplication>

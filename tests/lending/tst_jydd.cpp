@@ -4,7 +4,7 @@
 #include "lending/jydd.h"
 #include "lending/loanregisters.h"
 #include "lendingfixture.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "store/error.h"
 
 #include <QApplication>

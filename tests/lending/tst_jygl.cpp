@@ -3,7 +3,7 @@
 
 #include "lending/lending.h"
 #include "lendingfixture.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 
 #include "registers/registerwindow.h"
 #include "search/frmsql.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -4,8 +4,8 @@
 
 #include "reportfixture.h"
 #include "reports/reportwindows.h"
-#include "shell/app/chinese.h"
-#include "shell/app/testing.h"
+#include "app/chinese.h"
+#include "app/testing.h"
 #include "tests/common/pictures.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "reports/reportrun.h"
 #include "reports/reportsettings.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 
 #include <QFile>
 #include <QLocale>

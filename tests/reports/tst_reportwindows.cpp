@@ -5,7 +5,7 @@
 #include "reports/reportrun.h"
 #include "reports/reportsettings.h"
 #include "reports/reportwindows.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -2,7 +2,7 @@
 // run it modally, act on it from the event loop, read the answer.
 
 #include "search/frmsql.h"
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
 #include "store/recordset.h"

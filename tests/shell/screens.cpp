@@ -1,8 +1,8 @@
 // Pictures of the program's windows for people to look at: run on a real display (Xvfb)
 // by scripts/screenshot, it logs in with the first account and saves one PNG per window
 // into the folder given as its argument.
-#include "shell/app/chinese.h"
-#include "shell/app/testing.h"
+#include "app/chinese.h"
+#include "app/testing.h"
 #include "shell/frmmain.h"
 #include "shell/frmsplash.h"
 #include "shell/startup.h"

@@ -1,5 +1,5 @@
 // The About box: its picture and buttons, and finding the system information tool.
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "shell/frmabout.h"
 
 #include <QApplication>

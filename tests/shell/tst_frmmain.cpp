@@ -1,6 +1,6 @@
 // The main window: menus, toolbar, status bar, placement, the commands and the exit.
-#include "shell/app/chinese.h"
-#include "shell/app/testing.h"
+#include "app/chinese.h"
+#include "app/testing.h"
 #include "shell/frmmain.h"
 #include "shell/maincommands.h"
 

@@ -1,5 +1,5 @@
 // The start-up: login rules, what ends the program, and the splash window.
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "shell/frmlogin.h"
 #include "shell/frmmain.h"
 #include "shell/frmsplash.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A catalogue copy in a temporary application directory and a few ways to fill it.
 
-#include "shell/app/testing.h"
+#include "app/testing.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
 #include "store/error.h"

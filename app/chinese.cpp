@@ -1,4 +1,4 @@
-#include "shell/app/chinese.h"
+#include "app/chinese.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "shell/app/testing.h"
+#include "app/testing.h"
 
 #include <QDir>
 #include <QFile>

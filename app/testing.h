@@ -4,8 +4,8 @@
 // fixed clock, an empty settings store and registry, and answers every message box and
 // file dialog from scripts; its destructor puts everything back.
 
-#include "shell/app/app.h"
-#include "shell/app/ui.h"
+#include "app/app.h"
+#include "app/ui.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,5 @@
-#include "shell/app/ui.h"
-#include "shell/app/app.h"
+#include "app/ui.h"
+#include "app/app.h"
 
 #include <QApplication>
 #include <QFileDialog>
