@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
@@ -13,6 +14,7 @@ namespace {
 struct State {
     QString currentUser;
     QString appDir;
+    QString helperDir;
     QDateTime fixedNow;
     QString settingsFile;
     bool registryOverridden = false;
@@ -68,6 +70,28 @@ QString appPath(const QString& fileName) {
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir + fileName;
+}
+
+bool isInstalled() {
+    static const bool installed = [] {
+        const QString running =
+            QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+        const QString programs =
+            QFileInfo(QStringLiteral(MARROWIN_INSTALL_BINDIR)).canonicalFilePath();
+        return !running.isEmpty() && running == programs;
+    }();
+    return installed;
+}
+
+QString helperProgram(const QString& name) {
+    QString dir = state().helperDir;
+    if (dir.isEmpty())
+        dir = isInstalled() ? QStringLiteral(MARROWIN_HELPER_DIR)
+                            : QCoreApplication::applicationDirPath();
+    return QDir(dir).filePath(name);
+}
+void setHelperDir(const QString& dir) {
+    state().helperDir = dir;
 }
 
 QDateTime now() {

@@ -25,6 +25,15 @@ void setAppDir(const QString& dir);
 // The application directory and a file name joined by exactly one "/".
 QString appPath(const QString& fileName);
 
+// True when the running program is the one the package put on the PATH, not a build
+// tree's: its folder is the configured install prefix's program folder.
+bool isInstalled();
+// One of our helper programs (backupcheck, legacyimport): in the package's private
+// library folder when installed, else beside the running program. The file need not
+// exist. Tests point every lookup at a folder of their own; an empty folder ends that.
+QString helperProgram(const QString& name);
+void setHelperDir(const QString& dir);
+
 // The clock. Tests fix it with setNow(); an invalid value returns to the real clock.
 QDateTime now();
 QDate today();

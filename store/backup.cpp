@@ -6,7 +6,6 @@
 #include "store/error.h"
 #include "store/sqltext.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -297,11 +296,7 @@ void restoreFrom(const QString& source, BackupScope scope) {
 QString backupCheckerPath() {
     if (!checkerOverride().isEmpty())
         return checkerOverride();
-    const QString beside =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("backupcheck"));
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    return app::appPath(QStringLiteral("backupcheck"));
+    return app::helperProgram(QStringLiteral("backupcheck"));
 }
 
 void setBackupCheckerPath(const QString& path) {

@@ -40,14 +40,14 @@ void backupTo(const QString& target, BackupScope scope);
 // the others copied) and renamed over it, so any failure leaves the catalogue as it was.
 void restoreFrom(const QString& source, BackupScope scope);
 
-// Checks an untrusted file in a separate process (the backupcheck program beside the
-// main program): a sound SQLite file that holds every table of the scope with the
-// catalogue's columns, and no triggers, views or virtual tables. Throws kNotABackup with
-// the reason.
+// Checks an untrusted file in a separate process (the helper program backupcheck): a
+// sound SQLite file that holds every table of the scope with the catalogue's columns, and
+// no triggers, views or virtual tables. Throws kNotABackup with the reason.
 void checkBackupFile(const QString& path, BackupScope scope);
 
-// Where the checker program is: by default "backupcheck" beside the running program,
-// else in the application directory. Tests point it at the build's copy.
+// Where the checker program is: by default the helper program "backupcheck" (beside the
+// running program in the build tree, in the package's private folder when installed).
+// Tests point it at the build's copy.
 QString backupCheckerPath();
 void setBackupCheckerPath(const QString& path);
 
