@@ -2,9 +2,11 @@
 
 #include "app/app.h"
 #include "app/ui.h"
+#include "shell/backup/legacyrestore.h"
 #include "store/backup.h"
 #include "store/catalogue.h"
 #include "store/error.h"
+#include "store/legacy.h"
 
 #include <QFileInfo>
 
@@ -12,6 +14,8 @@ namespace backup {
 namespace {
 
 const QString kFilter = QStringLiteral("(数据库)*.mdb (*.mdb)");
+// A restore also takes an old catalogue itself.
+const QString kRestoreFilter = kFilter + QStringLiteral(";;(数据库)*.kwd (*.kwd)");
 const QString kSuffix = QStringLiteral("mdb");
 const QString kReplaceQuestion = QStringLiteral("文件已存在,确认替换它！");
 const QString kBackupInUse = QStringLiteral("数据库正在使用，请关闭所有数据窗口，从新开始备份");
@@ -89,7 +93,7 @@ void runRestore(QWidget* w, QString& sdest, const RestoreSettings& s) {
     app::FileDialogRequest request;
     request.title = s.title;
     request.directory = app::appDir();
-    request.filter = kFilter;
+    request.filter = kRestoreFilter;
     request.mustExist = true;
     request.defaultSuffix = kSuffix;
     const auto chosen = app::chooseFile(w, request);
@@ -101,6 +105,14 @@ void runRestore(QWidget* w, QString& sdest, const RestoreSettings& s) {
         if (app::message(w, s.questionHead + source + s.questionTail, app::Buttons::YesNo,
                          app::Icon::Question) != app::Answer::Yes)
             return;
+        // The kind of file is told by its first bytes, whatever its name.
+        if (store::isJetFile(source)) {
+            const auto ignored = restoreFromLegacy(w, source, s.scope);
+            if (!ignored)
+                return;
+            app::inform(w, s.success + store::ignoredColumnsNote(*ignored), app::Icon::Information);
+            return;
+        }
         store::restoreFrom(source, s.scope);
         app::inform(w, s.success, app::Icon::Information);
     } catch (const store::DbError& e) {

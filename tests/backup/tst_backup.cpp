@@ -203,7 +203,9 @@ private Q_SLOTS:
         QCOMPARE(d.title, title);
         QCOMPARE(QDir(d.directory).canonicalPath(), QDir(env.dir()).canonicalPath());
         QCOMPARE(d.proposedName, proposed);
-        QCOMPARE(d.filter, QStringLiteral("(数据库)*.mdb (*.mdb)"));
+        // A restore also offers old catalogues (*.kwd).
+        QCOMPARE(d.filter, save ? QStringLiteral("(数据库)*.mdb (*.mdb)")
+                                : QStringLiteral("(数据库)*.mdb (*.mdb);;(数据库)*.kwd (*.kwd)"));
         QCOMPARE(d.save, save);
         QCOMPARE(d.mustExist, !save);
         QCOMPARE(d.defaultSuffix, QStringLiteral("mdb"));

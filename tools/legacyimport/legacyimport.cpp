@@ -108,6 +108,11 @@ void checkHeader(const char* path) {
         refuse(kJet3, "jet3");
     if (header[0x14] != MDB_VER_JET4)
         refuse(kAce, "ace");
+    // Jet 4.0 files are whole pages of 4096 bytes; anything else was cut short.
+    in.clear();
+    in.seekg(0, std::ios::end);
+    if (std::streamoff(in.tellg()) % 4096 != 0)
+        refuse(kDamaged, "damaged");
 }
 
 void say(const std::string& line) {
@@ -350,6 +355,11 @@ Value readValue(MdbHandle* mdb, MdbColumn* col, const MdbField& field) {
             refuse(kDamaged, "damaged");
         v.text = s;
         g_free(s);
+        // A memo whose pages cannot be read comes back empty: a damaged file, not an
+        // empty remark.
+        if (col->col_type == MDB_MEMO && v.text.empty() && field.siz >= MDB_MEMO_OVERHEAD &&
+            (mdb_get_int32(page, field.start) & 0x3fffffff) != 0)
+            refuse(kDamaged, "damaged");
         if (v.text.size() >= kTextLimit)
             refuse(kBadValue, "too-long");
         if (col->col_type == MDB_MONEY || col->col_type == MDB_NUMERIC) {
@@ -520,6 +530,10 @@ void copyTable(Source& source, Target& target, const Mapping& m) {
         ++rows;
     }
     sqlite3_finalize(st);
+    // The reader ends a table quietly at a page it cannot read; the table's own count
+    // tells a file cut short from a whole one.
+    if (rows < (long long)table->num_rows)
+        refuse(kDamaged, "damaged", {name});
     say("rows\t" + name + "\t" + std::to_string(rows));
 }
 

@@ -1,0 +1,88 @@
+#pragma once
+// Old catalogues and backups kept as Jet 4.0 databases. They are never read here: the
+// legacyimport program (a process of its own, beside the main program) turns one into a
+// private backup file of ours, which then takes the path of any backup (check, then
+// restore). Every failure becomes a store::DbError whose description names the file and
+// says that the catalogue was not changed.
+
+#include "store/backup.h"
+#include "store/error.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace store {
+
+// The file begins as a Jet or ACE database does (any version: the converter names the
+// ones it cannot take). Told by content, never by the file's name.
+bool isJetFile(const QString& path);
+
+// One run of the converter on source, for the tables of scope. start() returns at once;
+// tableStarted() follows the converter's progress, done() ends every run (success,
+// failure or cancel). The converted file lives in a private folder that goes with this
+// object.
+class LegacyConversion : public QObject {
+    Q_OBJECT
+public:
+    LegacyConversion(const QString& source, BackupScope scope, QObject* parent = nullptr);
+    ~LegacyConversion() override;
+
+    void start();
+    // Stops the converter; nothing it wrote is kept.
+    void cancel();
+    // Waits for the end without an event loop (callers without a window).
+    void waitForDone();
+
+    bool isDone() const { return done_; }
+    bool wasCancelled() const { return cancelled_; }
+    // The reason the conversion failed (nothing when it succeeded or was cancelled).
+    const std::optional<DbError>& failure() const { return failure_; }
+    // The converted backup file; valid after a successful run.
+    QString backupPath() const;
+    // The columns of the old file that have no place in the catalogue, as "表.字段".
+    const QStringList& ignoredColumns() const { return ignored_; }
+
+Q_SIGNALS:
+    void tableStarted(const QString& table);
+    void done();
+
+private:
+    void readProgress();
+    void finish(int exitCode, QProcess::ExitStatus status);
+    void fail(const QString& reason);
+    void timedOut();
+
+    QString source_;
+    BackupScope scope_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    QProcess process_;
+    QTimer deadline_;
+    QByteArray pending_;
+    QStringList ignored_;
+    std::optional<DbError> failure_;
+    bool done_ = false;
+    bool cancelled_ = false;
+};
+
+// Converts source and restores the scope's tables from the result, waiting for both:
+// the same restore as from a backup of ours. Returns the ignored columns.
+QStringList restoreFromLegacy(const QString& source, BackupScope scope);
+
+// The line added to a restore's success message that names the ignored columns (empty
+// when there are none).
+QString ignoredColumnsNote(const QStringList& ignored);
+
+// Where the converter is: "legacyimport" beside the running program, else in the
+// application directory. Tests point it elsewhere; the longest a run may take likewise.
+QString legacyImporterPath();
+void setLegacyImporterPath(const QString& path);
+void setLegacyImportTimeout(int milliseconds);
+
+} // namespace store
