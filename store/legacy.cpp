@@ -2,7 +2,6 @@
 
 #include "app/app.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -225,11 +224,7 @@ QString ignoredColumnsNote(const QStringList& ignored) {
 QString legacyImporterPath() {
     if (!importerOverride().isEmpty())
         return importerOverride();
-    const QString beside =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("legacyimport"));
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    return app::appPath(QStringLiteral("legacyimport"));
+    return app::helperProgram(QStringLiteral("legacyimport"));
 }
 
 void setLegacyImporterPath(const QString& path) {

@@ -79,8 +79,9 @@ QStringList restoreFromLegacy(const QString& source, BackupScope scope);
 // when there are none).
 QString ignoredColumnsNote(const QStringList& ignored);
 
-// Where the converter is: "legacyimport" beside the running program, else in the
-// application directory. Tests point it elsewhere; the longest a run may take likewise.
+// Where the converter is: the helper program "legacyimport" (beside the running program,
+// or in the package's private folder). Tests point it elsewhere, and may shorten the
+// longest a run may take.
 QString legacyImporterPath();
 void setLegacyImporterPath(const QString& path);
 void setLegacyImportTimeout(int milliseconds);
