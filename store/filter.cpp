@@ -85,11 +85,6 @@ bool likeMatch(std::string_view text, std::string_view pattern) {
             continue;
         }
         if (p < pattern.size()) {
-            if (pattern[p] == '_') {
-                t += sequenceLength(static_cast<unsigned char>(text[t]));
-                ++p;
-                continue;
-            }
             if (fold(pattern[p]) == fold(text[t])) {
                 ++p;
                 ++t;
@@ -204,7 +199,7 @@ FilterMatcher::FilterMatcher(const FilterExpr& expr, int columnType) : expr_(exp
         if (p.size() >= 2 && (p.front() == '*' || p.front() == '%') &&
             (p.back() == '*' || p.back() == '%')) {
             const std::string inner = p.substr(1, p.size() - 2);
-            if (inner.find_first_of("*%_") == std::string::npos && !hasAsciiLetter(inner)) {
+            if (inner.find_first_of("*%") == std::string::npos && !hasAsciiLetter(inner)) {
                 containsOnly_ = true;
                 contains_ = inner;
             }

@@ -45,8 +45,9 @@ private:
     bool containsOnly_ = false;
 };
 
-// Matching a like pattern ("*" and "%" any run, "_" one character; ASCII letters in any
-// case) against UTF-8 text.
+// Matching a like pattern against UTF-8 text: "*" and "%" match any run, every other
+// character ("_" too) only itself, ASCII letters in either case. A filter's wildcards are
+// the query builder's "*" only; "_" is an ordinary character of serials and numbers.
 bool likeMatch(std::string_view text, std::string_view pattern);
 
 } // namespace store::detail

@@ -132,6 +132,21 @@ struct Statement {
     ~Statement() { sqlite3_finalize(stmt); }
 };
 
+// A single-table select without ORDER BY, made to read the table in its own order: the
+// order the rows were entered. Left to itself the engine reads a narrow select through a
+// covering index (the unit names through their unique index) and hands the rows back in
+// that index's order, which is nobody's order. Reading by rowid costs nothing more.
+QString inEntryOrder(const QString& select) {
+    static const QRegularExpression ordered(QStringLiteral(R"(\sorder\s+by\s)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tail(QStringLiteral(R"((\s+limit\s+\d+)?\s*;?\s*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (ordered.match(select).hasMatch())
+        return select;
+    const auto m = tail.match(select);
+    return select.left(m.capturedStart(0)) + QStringLiteral(" order by rowid") + m.captured(1);
+}
+
 QString displayDate(const QString& stored) {
     const QString iso = detail::isoDate(stored);
     if (iso.isEmpty())
@@ -427,7 +442,8 @@ struct Recordset::Impl {
             if (order)
                 orderColumn = clientOrderColumn(db, *order, newFields, table);
         }
-        const QString source = orderColumn ? order->head : translated;
+        const QString source =
+            singleTable ? inEntryOrder(orderColumn ? order->head : translated) : translated;
         // The base table's rowid, added to the select list, is how rows are written back.
         Statement withRowid;
         bool rowidAdded = false;

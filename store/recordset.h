@@ -87,7 +87,7 @@ public:
     bool hasPendingChanges() const;
 
     // "column op literal": op one of = > >= < <= <> like; literals 'text' ('' a quote),
-    // bare numbers, #date#; * and % are like-wildcards, _ one character. Compared by the
+    // bare numbers, #date#; * and % are like-wildcards, _ only itself. Compared by the
     // column's type. The empty string clears. Positions on the first visible row.
     void setFilter(const QString& filter);
     QString filter() const;

@@ -3,6 +3,8 @@
 
 #include "storefixture.h"
 
+#include "store/lists.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -59,6 +61,8 @@ private slots:
     void recordCountCountsAppendedRowAndFollowsFilter();
     void filters_data();
     void filters();
+    void onlyStarAndPercentAreWildcards_data();
+    void onlyStarAndPercentAreWildcards();
     void requeryKeepsFilterAndEmptyClears();
     void malformedFilters_data();
     void malformedFilters();
@@ -66,6 +70,8 @@ private slots:
     void loanNumbersCompareAsText();
     void likeUnderscoreMatchesOneCharacter();
     void choiceListsFollowRowOrder();
+    void listsComeInEntryOrder_data();
+    void listsComeInEntryOrder();
     void dateForms_data();
     void dateForms();
     void datesSortChronologically();
@@ -307,6 +313,41 @@ void TestStore::filters() {
     QCOMPARE(StoreFixture::column(rs, QStringLiteral("收文流水号")), serials);
 }
 
+void TestStore::onlyStarAndPercentAreWildcards_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::newRow("underscore is itself") << "文号 like '*a_b*'" << QStringList{"a_b", "xa_bx"};
+    QTest::newRow("underscore alone") << "文号 like '_'" << QStringList{"_"};
+    QTest::newRow("question mark") << "文号 like 'a?b'" << QStringList{"a?b"};
+    QTest::newRow("brackets") << "文号 like '[a]*'" << QStringList{"[a]"};
+    QTest::newRow("backslash") << "文号 like '*a\\b*'" << QStringList{"a\\b"};
+    QTest::newRow("hash") << "文号 like '#*'" << QStringList{"#1"};
+    QTest::newRow("star any run") << "文号 like 'a*b'"
+                                  << QStringList{"a_b", "a-b", "axb",  "a\\b", "a?b",
+                                                 "aXb", "ab",  "a中b", "a__b"};
+    QTest::newRow("percent any run")
+        << "文号 like 'a%b'"
+        << QStringList{"a_b", "a-b", "axb", "a\\b", "a?b", "aXb", "ab", "a中b", "a__b"};
+    QTest::newRow("letters in any case") << "文号 like 'AXB'" << QStringList{"axb", "aXb"};
+    QTest::newRow("chinese contains") << "文号 like '*中*'" << QStringList{"a中b", "中"};
+}
+
+// The query builder's 包含 wraps what was typed in "*": every character typed is itself.
+void TestStore::onlyStarAndPercentAreWildcards() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, numbers);
+    StoreFixture f;
+    const QStringList stored{"a_b", "a-b", "axb", "a\\b", "xa_bx", "_",  "a?b",
+                             "[a]", "#1",  "aXb", "ab",   "a中b",  "中", "a__b"};
+    int n = 0;
+    for (const QString& number : stored)
+        f.addIncoming(QStringLiteral("S%1").arg(++n), number, QStringLiteral("通知"));
+    Recordset rs;
+    rs.open(QStringLiteral("select * from 文件收文库"), *f.db);
+    rs.setFilter(filter);
+    QCOMPARE(StoreFixture::column(rs, QStringLiteral("文号")), numbers);
+}
+
 void TestStore::requeryKeepsFilterAndEmptyClears() {
     StoreFixture f;
     f.addIncoming("S1", "1", "通知一");
@@ -419,6 +460,34 @@ void TestStore::choiceListsFollowRowOrder() {
     levels.open(QStringLiteral("select 密级 from 选择项"), *f.db);
     QCOMPARE(StoreFixture::column(levels, QStringLiteral("密级")),
              (QStringList{"秘密", "公开", "内部"}));
+}
+
+void TestStore::listsComeInEntryOrder_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList units{"办公室", "人事科", "财务科", "档案室", "业务科", "Zeta", "alpha"};
+    QTest::newRow("unit list") << "select 发文单位 from 发文单位管理 " << units;
+    QTest::newRow("whole unit table") << "select * from 发文单位管理" << units;
+    QTest::newRow("with a condition")
+        << "select 发文单位 from 发文单位管理 where 发文单位 <> '财务科'"
+        << QStringList{"办公室", "人事科", "档案室", "业务科", "Zeta", "alpha"};
+    QTest::newRow("top rows") << "select top 2 发文单位 from 发文单位管理"
+                              << QStringList{"办公室", "人事科"};
+    QTest::newRow("own order kept")
+        << "select 发文单位 from 发文单位管理 order by 单位编码 desc"
+        << QStringList{"alpha", "Zeta", "业务科", "档案室", "财务科", "人事科", "办公室"};
+}
+
+// Lists read "in the order read" come in the order the rows were entered, whatever index
+// the engine could read them through.
+void TestStore::listsComeInEntryOrder() {
+    QFETCH(QString, sql);
+    QFETCH(QStringList, expected);
+    StoreFixture f;
+    f.db->execute(
+        QStringLiteral("insert into 发文单位管理 values ('Zeta', '06'), ('alpha', '07')"));
+    f.db.reset();
+    QCOMPARE(readList(sql), expected);
 }
 
 void TestStore::dateForms_data() {
