@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -94,6 +95,18 @@ QString createTableSql(const TableDef& table) {
         .arg(table.name, columns.join(QStringLiteral(", ")));
 }
 
+// The path as it stands in a connection string: as it is, unless it holds what would end
+// or change the value (";", a quote, blanks at either end); then in double quotes.
+QString dataSourceValue(const QString& path) {
+    const bool plain = !path.contains(QLatin1Char(';')) && !path.startsWith(QLatin1Char('"')) &&
+                       !path.startsWith(QLatin1Char('\'')) && path.trimmed() == path;
+    if (plain)
+        return path;
+    QString quoted = path;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 } // namespace
 
 QString cataloguePath() {
@@ -107,7 +120,7 @@ QString databasePassword() {
 }
 
 QString connectionStringFor(const QString& path) {
-    return QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=") + path +
+    return QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=") + dataSourceValue(path) +
            QStringLiteral(";Jet OLEDB:Database Password=") + databasePassword() + QLatin1Char(';');
 }
 
@@ -148,6 +161,53 @@ void createDatabaseFile(const QString& path, const QString& password) {
     for (const TableDef& table : catalogueTables())
         statements << createTableSql(table);
     detail::writeNewDatabase(path, password.toUtf8(), statements);
+}
+
+const QList<UniqueColumn>& uniqueIgnoringCase() {
+    static const QList<UniqueColumn> columns = [] {
+        QList<UniqueColumn> out;
+        for (const TableDef& table : catalogueTables())
+            for (const ColumnDef& column : table.columns)
+                if (column.constraints.contains(QStringLiteral("UNIQUE")))
+                    out.append(
+                        {table.name, column.name,
+                         table.name + QLatin1Char('_') + column.name + QStringLiteral("_nocase")});
+        return out;
+    }();
+    return columns;
+}
+
+void applyUniqueIgnoringCase(Connection& connection) {
+    sqlite3* db = connection.handle();
+    if (!db)
+        return;
+    // Indexes a file could not take (values that differ only in case) are not tried again
+    // by this process: building one reads the whole table.
+    static QSet<QString> refused;
+    QSet<QString> present;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "select name, type from sqlite_master", -1, &stmt, nullptr) !=
+            SQLITE_OK)
+            return;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            present.insert(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
+        sqlite3_finalize(stmt);
+    }
+    for (const UniqueColumn& u : uniqueIgnoringCase()) {
+        const QString key = connection.path() + QLatin1Char('\n') + u.index;
+        if (present.contains(u.index) || !present.contains(u.table) || refused.contains(key))
+            continue;
+        try {
+            connection.execute(QStringLiteral("create unique index if not exists \"%1\" on "
+                                              "\"%2\" (\"%3\" collate nocase)")
+                                   .arg(u.index, u.table, u.column));
+        } catch (const DbError& e) {
+            if (e.number() == kEngineFailure)
+                refused.insert(key);
+        }
+    }
 }
 
 void insertShippedRows(Connection& connection) {

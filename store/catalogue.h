@@ -40,6 +40,21 @@ void createCatalogueTables(Connection& connection);
 // A new database file holding the eight empty tables: encrypted with password, or a plain
 // SQLite file when password is empty. An existing file is never touched (DbError).
 void createDatabaseFile(const QString& path, const QString& password);
+// Serial numbers and unit names are unique ignoring the case of the letters A-Z, as the
+// filters compare them: S2026-1 beside s2026-1 is refused as a repeated serial. Other
+// characters, full-width letters included, count as they are.
+struct UniqueColumn {
+    QString table;
+    QString column;
+    QString index; // the unique index that holds the rule
+};
+const QList<UniqueColumn>& uniqueIgnoringCase();
+// Gives a catalogue the indexes of that rule where it lacks them (stored catalogues made
+// before the rule, a restored file). A table that already holds two values differing only
+// in case keeps them, and the case-sensitive rule it had, until they are told apart; the
+// catalogue opens all the same. A file that cannot be written now is left as it is.
+void applyUniqueIgnoringCase(Connection& connection);
+
 // The rows a new catalogue ships with: the choice lists, the first user account
 // (admin / admin) and a few units.
 void insertShippedRows(Connection& connection);

@@ -40,15 +40,55 @@ struct ConnectionString {
     QString password;
 };
 
+// "key=value;" pairs. A value may stand in double or single quotes, inside which ";" is
+// part of it and the quote is written twice: a folder whose path holds ";" is named so.
+QList<QPair<QString, QString>> connectionPairs(const QString& text) {
+    QList<QPair<QString, QString>> pairs;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const qsizetype eq = text.indexOf(QLatin1Char('='), i);
+        const qsizetype semi = text.indexOf(QLatin1Char(';'), i);
+        if (eq < 0 || (semi >= 0 && semi < eq)) {
+            if (semi < 0)
+                break;
+            i = semi + 1; // a piece without "=" says nothing
+            continue;
+        }
+        const QString key = text.mid(i, eq - i).trimmed().toLower();
+        i = eq + 1;
+        while (i < n && text[i].isSpace())
+            ++i;
+        QString value;
+        if (i < n && (text[i] == QLatin1Char('"') || text[i] == QLatin1Char('\''))) {
+            const QChar quote = text[i++];
+            while (i < n) {
+                if (text[i] == quote) {
+                    if (i + 1 < n && text[i + 1] == quote) {
+                        value += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += text[i++];
+            }
+            const qsizetype end = text.indexOf(QLatin1Char(';'), i);
+            i = end < 0 ? n : end + 1;
+        } else {
+            const qsizetype end = text.indexOf(QLatin1Char(';'), i);
+            value = text.mid(i, (end < 0 ? n : end) - i).trimmed();
+            i = end < 0 ? n : end + 1;
+        }
+        pairs.append({key, value});
+    }
+    return pairs;
+}
+
 ConnectionString parseConnectionString(const QString& text) {
     ConnectionString parsed;
-    const QStringList pairs = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& pair : pairs) {
-        const qsizetype eq = pair.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        const QString key = pair.left(eq).trimmed().toLower();
-        const QString value = pair.mid(eq + 1).trimmed();
+    for (const auto& [key, value] : connectionPairs(text)) {
         if (key == QLatin1String("provider"))
             parsed.provider = value;
         else if (key == QLatin1String("data source"))
@@ -569,8 +609,11 @@ void Connection::writeEmptyCopy(const QString& path) const {
     QStringList schema;
     {
         sqlite3_stmt* stmt = nullptr;
+        // The indexes of the case rule stay behind: the rows a restore brings may break
+        // it, and the catalogue takes them again at its next opening where they fit.
         const char* sql = "select sql from sqlite_master where sql is not null and "
-                          "name <> 'sqlite_sequence' order by rowid";
+                          "name <> 'sqlite_sequence' and name not like '%\\_nocase' escape '\\' "
+                          "order by rowid";
         if (sqlite3_prepare_v2(d->db, sql, -1, &stmt, nullptr) != SQLITE_OK)
             throw detail::engineError(d->db, sqlite3_errcode(d->db), QString::fromUtf8(sql));
         while (sqlite3_step(stmt) == SQLITE_ROW)
@@ -600,7 +643,9 @@ void Connection::writeEmptyCopy(const QString& path) const {
 }
 
 std::unique_ptr<Connection> openCatalogue() {
-    return std::make_unique<Connection>(catalogueConnectionString());
+    auto connection = std::make_unique<Connection>(catalogueConnectionString());
+    applyUniqueIgnoringCase(*connection);
+    return connection;
 }
 
 } // namespace store

@@ -29,11 +29,9 @@ void writeDatabase(const QString& path, const QString& password, bool withShippe
     store::createDatabaseFile(partial, password);
     try {
         if (withShippedRows) {
-            store::Connection connection(
-                QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=%1;"
-                               "Jet OLEDB:Database Password=%2;")
-                    .arg(partial, password));
+            store::Connection connection(store::connectionStringFor(partial));
             store::insertShippedRows(connection);
+            store::applyUniqueIgnoringCase(connection);
         }
     } catch (...) {
         QFile::remove(partial);

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,11 +54,16 @@ private slots:
     void shippedCatalogueIsEncrypted();
     void templateIsPlainWithEmptyTables();
     void tablesHaveTheDesignColumnOrder();
+    void folderNamesReachTheEngine_data();
+    void folderNamesReachTheEngine();
     void openFailures_data();
     void openFailures();
     void unwritableFileIsPermissionDenied();
     void repeatedSerialIsRefusedAndKept_data();
     void repeatedSerialIsRefusedAndKept();
+    void serialsAreUniqueIgnoringCase_data();
+    void serialsAreUniqueIgnoringCase();
+    void storedCatalogueTakesTheCaseRule();
     void recordCountCountsAppendedRowAndFollowsFilter();
     void filters_data();
     void filters();
@@ -148,6 +154,46 @@ void TestStore::tablesHaveTheDesignColumnOrder() {
     QCOMPARE(rs.fieldType(rs.fieldIndex(QStringLiteral("数量"))), int(kInteger));
     QCOMPARE(rs.fieldType(rs.fieldIndex(QStringLiteral("借阅时间"))), int(kDate));
     QCOMPARE(rs.fieldType(rs.fieldIndex(QStringLiteral("借阅编号"))), int(kText));
+}
+
+void TestStore::folderNamesReachTheEngine_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("dataSource"); // as it stands in the string, %1 the temp dir
+    QTest::newRow("plain") << "档案 室"
+                           << "%1/档案 室/sys_kw.kwd";
+    QTest::newRow("single quote") << "it's"
+                                  << "%1/it's/sys_kw.kwd";
+    QTest::newRow("semicolon") << "a;b"
+                               << "\"%1/a;b/sys_kw.kwd\"";
+    QTest::newRow("semicolon and double quote") << "a\";b"
+                                                << "\"%1/a\"\";b/sys_kw.kwd\"";
+    QTest::newRow("a key inside") << "x;Data Source=y;"
+                                  << "\"%1/x;Data Source=y;/sys_kw.kwd\"";
+    QTest::newRow("trailing blank") << "end "
+                                    << "%1/end /sys_kw.kwd";
+}
+
+// The catalogue opens from any folder: a path that holds ";" is quoted in the connection
+// string; every other path stands in it as it is.
+void TestStore::folderNamesReachTheEngine() {
+    QFETCH(QString, folder);
+    QFETCH(QString, dataSource);
+    app::testing::TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+    const QString dir = env.dir() + QLatin1Char('/') + folder;
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(
+        QFile::copy(env.path(QStringLiteral("sys_kw.kwd")), dir + QStringLiteral("/sys_kw.kwd")));
+    app::setAppDir(dir);
+    QCOMPARE(catalogueConnectionString(),
+             QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=") +
+                 dataSource.arg(env.dir()) +
+                 QStringLiteral(";Jet OLEDB:Database Password=蓝湖--mq--1987;"));
+    auto c = openCatalogue();
+    QCOMPARE(QFileInfo(c->path()).canonicalFilePath(),
+             QFileInfo(dir + QStringLiteral("/sys_kw.kwd")).canonicalFilePath());
+    Recordset users;
+    users.open(QStringLiteral("select * from 用户管理"), *c);
+    QCOMPARE(users.text(QStringLiteral("用户名")), QStringLiteral("admin"));
 }
 
 void TestStore::openFailures_data() {
@@ -257,6 +303,118 @@ void TestStore::repeatedSerialIsRefusedAndKept() {
     stored.open(QStringLiteral("select 收文流水号 from 文件收文库 order by 收文流水号"), *f.db);
     QCOMPARE(StoreFixture::column(stored, QStringLiteral("收文流水号")),
              (QStringList{"S2004-1", "S2004-2"}));
+}
+
+void TestStore::serialsAreUniqueIgnoringCase_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("incoming") << "文件收文库"
+                              << "收文流水号"
+                              << "S2026-1"
+                              << "s2026-1" << true;
+    QTest::newRow("outgoing") << "文件发文库"
+                              << "发文流水号"
+                              << "f2026-1"
+                              << "F2026-1" << true;
+    QTest::newRow("archive") << "归档库"
+                             << "流水号"
+                             << "F2000-000a"
+                             << "f2000-000A" << true;
+    QTest::newRow("contract") << "合同协议库"
+                              << "合同流水号"
+                              << "H2026-1"
+                              << "h2026-1" << true;
+    QTest::newRow("unit") << "发文单位管理"
+                          << "发文单位"
+                          << "ABC科"
+                          << "abc科" << true;
+    QTest::newRow("same text") << "文件收文库"
+                               << "收文流水号"
+                               << "S2026-1"
+                               << "S2026-1" << true;
+    QTest::newRow("full-width letter") << "文件收文库"
+                                       << "收文流水号"
+                                       << "S2026-1"
+                                       << "Ｓ2026-1" << false;
+    QTest::newRow("other serial") << "文件收文库"
+                                  << "收文流水号"
+                                  << "S2026-1"
+                                  << "S2026-2" << false;
+}
+
+// Serials and unit names follow the filters, which find S2026-1 when s2026-1 is asked for.
+void TestStore::serialsAreUniqueIgnoringCase() {
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    QFETCH(QString, added);
+    QFETCH(bool, refused);
+    StoreFixture f;
+    f.db->execute(
+        QStringLiteral("insert into %1 (%2) values (%3)").arg(table, column, sqlQuote(stored)));
+    const int before = f.count(table);
+    Recordset rs;
+    rs.open(QStringLiteral("select * from ") + table, *f.db);
+    rs.addNew();
+    rs.setValue(column, added);
+    try {
+        rs.updateBatch();
+        QVERIFY2(!refused, "the repeated value was stored");
+    } catch (const DbError& e) {
+        QVERIFY2(refused, qPrintable(e.description()));
+        QCOMPARE(e.number(), kEngineFailure);
+    }
+    QCOMPARE(f.count(table), before + (refused ? 0 : 1));
+    // Changing a stored row into the other's value is refused the same way.
+    if (refused) {
+        rs.cancelUpdate();
+        rs.addNew();
+        rs.setValue(column, stored + QStringLiteral("x"));
+        rs.updateBatch();
+        rs.setValue(column, added);
+        QVERIFY_THROWS_EXCEPTION(DbError, rs.update());
+    }
+}
+
+// A catalogue made before the rule opens and takes its indexes; a table that holds two
+// serials differing only in case keeps both and stays as it was.
+void TestStore::storedCatalogueTakesTheCaseRule() {
+    app::testing::TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+    {
+        Connection old(catalogueConnectionString());
+        for (const UniqueColumn& u : uniqueIgnoringCase())
+            old.execute(QStringLiteral("drop index if exists \"%1\"").arg(u.index));
+        old.execute(QStringLiteral("insert into 文件收文库 (收文流水号) values ('s2026-1'), "
+                                   "('S2026-1')"));
+        old.execute(QStringLiteral("insert into 文件发文库 (发文流水号) values ('F2026-1')"));
+    }
+    auto c = openCatalogue();
+    Recordset indexes;
+    indexes.open(QStringLiteral("select name from sqlite_master where type = 'index' and "
+                                "name like '%nocase' order by name"),
+                 *c);
+    QStringList expected;
+    for (const UniqueColumn& u : uniqueIgnoringCase())
+        if (u.table != QStringLiteral("文件收文库"))
+            expected << u.index;
+    expected.sort();
+    QStringList names = StoreFixture::column(indexes, QStringLiteral("name"));
+    names.sort();
+    QCOMPARE(names, expected);
+    Recordset incoming;
+    incoming.open(QStringLiteral("select 收文流水号 from 文件收文库"), *c);
+    QCOMPARE(StoreFixture::column(incoming, QStringLiteral("收文流水号")),
+             (QStringList{"s2026-1", "S2026-1"}));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError,
+        c->execute(QStringLiteral("insert into 文件发文库 (发文流水号) values ('f2026-1')")));
+    // The exact repeat stays refused where the case rule could not be given.
+    QVERIFY_THROWS_EXCEPTION(
+        DbError,
+        c->execute(QStringLiteral("insert into 文件收文库 (收文流水号) values ('S2026-1')")));
 }
 
 void TestStore::recordCountCountsAppendedRowAndFollowsFilter() {
