@@ -2,10 +2,10 @@
 
 #include "registers/registerwindow.h"
 
-#include "registers/texts.h"
-#include "search/frmsql.h"
 #include "app/app.h"
 #include "app/ui.h"
+#include "registers/texts.h"
+#include "search/frmsql.h"
 #include "store/binder.h"
 #include "store/gridmodel.h"
 #include "store/recordset.h"
@@ -19,6 +19,9 @@
 namespace registers {
 
 void RegisterWindow::depClicked(int index) {
+    // A window whose loading failed holds no record set to act on; only 退  出 is left.
+    if (!loaded_ && index != 5)
+        return;
     switch (index) {
     case 0:
         add();
@@ -42,6 +45,8 @@ void RegisterWindow::depClicked(int index) {
 }
 
 void RegisterWindow::actClicked(int index) {
+    if (!loaded_)
+        return;
     if (index == 0)
         save();
     else
@@ -168,6 +173,9 @@ void RegisterWindow::find() {
 }
 
 void RegisterWindow::deleteRow() {
+    // A filter that shows nothing leaves nothing to delete: nothing is asked.
+    if (!hasCurrentRow())
+        return;
     if (!app::confirm(this, texts::kDeleteQuestion, texts::kDeleteTitle))
         return;
     rs_->deleteCurrent();

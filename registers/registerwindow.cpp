@@ -1,8 +1,8 @@
 #include "registers/registerwindow.h"
 
-#include "registers/texts.h"
 #include "app/app.h"
 #include "app/ui.h"
+#include "registers/texts.h"
 #include "store/binder.h"
 #include "store/connection.h"
 #include "store/error.h"
@@ -63,7 +63,12 @@ RegisterWindow::RegisterWindow(RegisterSettings settings, QWidget* parent)
     buildControls();
     connectControls();
     setEditState(false);
-    trapped([this] { load(); });
+    trapped([this] {
+        load();
+        loaded_ = true;
+    });
+    if (!loaded_)
+        keepOnlyClose();
 }
 
 RegisterWindow::~RegisterWindow() {
@@ -135,6 +140,19 @@ void RegisterWindow::load() {
     if (rs_->recordCount() == 0)
         for (int i = 1; i <= 4; ++i)
             cmddep_[i]->setEnabled(false);
+}
+
+// After a failed load the window stays open, showing what it got, with nothing to press
+// but 退  出: its record set, grid and boxes are not all there, and a file that became
+// readable since would not make them so.
+void RegisterWindow::keepOnlyClose() {
+    grid_->setEnabled(false);
+    for (QWidget* box : panel_.editable)
+        box->setEnabled(false);
+    for (QPushButton* b : cmdact_)
+        b->setEnabled(false);
+    for (int i = 0; i < 5; ++i)
+        cmddep_[i]->setEnabled(false);
 }
 
 void RegisterWindow::setEditState(bool editing) {

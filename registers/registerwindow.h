@@ -47,6 +47,7 @@ private:
     void buildControls();
     void connectControls();
     void load();
+    void keepOnlyClose();
     void setEditState(bool editing);
     void applyGridLayout();
     void fillUnitList();
@@ -78,6 +79,7 @@ private:
     RegisterSettings settings_;
     bool blnModify = false;
     bool blnFilter = false;
+    bool loaded_ = false;
 
     std::unique_ptr<store::Connection> connection_;
     std::unique_ptr<store::Recordset> rs_;

@@ -1098,7 +1098,12 @@ void Recordset::deleteCurrent() {
     d->pending.erase(current);
     d->rows[size_t(current)].deleted = true;
     d->visible.erase(d->visible.begin() + d->pos);
-    d->onDeleted = true;
+    // The deleted row stays current until the next move while other rows are in sight;
+    // once the last visible row is gone there is no row at all, BOF and EOF, so that what
+    // asks for a current row finds none instead of a deleted one.
+    d->onDeleted = !d->visible.empty();
+    if (!d->onDeleted)
+        d->pos = 0;
     emit rowsReset();
 }
 

@@ -81,8 +81,9 @@ public:
     void updateBatch();   // writes every pending row
     void cancelUpdate();  // drops the current row's pending changes (an appended row goes)
     void deleteCurrent(); // removes the current row from the database at once; an
-                          // appended row not yet written is dropped. As in the design,
-                          // the position stays on the deleted row until the next move.
+                          // appended row not yet written is dropped. The position stays
+                          // on the deleted row until the next move, unless it was the last
+                          // visible row: then there is none (BOF and EOF).
     void requery();       // re-runs the query, keeps the filter, positions on the first row
     bool hasPendingChanges() const;
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QTimer>
 
 using namespace fixture;
 using app::testing::TestEnv;
@@ -56,6 +57,8 @@ private slots:
     void closingWhileEditingIsRefused();
     void loadFailureIsShownAsAnError_data() { addWindows(); }
     void loadFailureIsShownAsAnError();
+    void lastVisibleRowGoneLeavesAWorkingBrowse_data();
+    void lastVisibleRowGoneLeavesAWorkingBrowse();
 };
 
 void TestRegisterPattern::opensInBrowseWithItsButtons() {
@@ -454,9 +457,101 @@ void TestRegisterPattern::loadFailureIsShownAsAnError() {
     QCOMPARE(env.messages[0].title, QStringLiteral("错误"));
     QCOMPARE(env.messages[0].icon, app::Icon::Critical);
     QVERIFY(!env.messages[0].text.isEmpty());
-    // The window stays open, and its buttons report failures instead of failing.
-    w.dep(4)->click();
+    // The window stays open with only 退  出 to press, also once the file can be read
+    // again: it holds no record set to act on.
+    QCOMPARE(w.depStates(), QStringLiteral("000001"));
+    exec(QStringLiteral("create table %1 (%2 TEXT)").arg(k.table, k.key));
+    // Were the query builder shown, it would be answered with a condition, as the user
+    // whose program ended on its OK did.
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<FrmSql*>(QApplication::activeModalWidget())) {
+            d->findChild<QLineEdit*>("TxtSQL")->insert("A");
+            d->findChild<QPushButton*>("CmdSql(0)")->click();
+        }
+    });
+    for (int i = 0; i < 5; ++i)
+        emit w.dep(i)->clicked();
+    for (int i = 0; i < 2; ++i)
+        emit w.act(i)->clicked();
+    QTest::qWait(0);
+    QCOMPARE(env.messages.size(), 1);
     QVERIFY(w.w()->isVisible());
+    QVERIFY(!w.w()->isEditing());
+    w.dep(5)->click();
+    QVERIFY(!w.w()->isVisible());
+}
+
+void TestRegisterPattern::lastVisibleRowGoneLeavesAWorkingBrowse_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("serial"); // proposed by 新  增 afterwards, %1 the row count
+    const QList<QPair<QString, QString>> serials = {{"swsj", "S2004-%1"},
+                                                    {"fwsj", "F2004-%1"},
+                                                    {"gdsj", "F2000-0000"},
+                                                    {"htsj", "H2004-%1"},
+                                                    {"dwbm", ""}};
+    for (const auto& [name, serial] : serials)
+        for (const char* how : {"only row deleted", "last filtered row deleted",
+                                "addition into empty table cancelled"})
+            QTest::newRow(qPrintable(name + QLatin1Char(' ') + QLatin1String(how)))
+                << name << QString::fromLatin1(how) << serial;
+}
+
+// When the last row in sight goes, the window is in an ordinary browse state: nothing
+// reports a deleted row, 编  辑 finds nothing to edit, 新  增 counts the table anew.
+void TestRegisterPattern::lastVisibleRowGoneLeavesAWorkingBrowse() {
+    QFETCH(QString, window);
+    QFETCH(QString, how);
+    QFETCH(QString, serial);
+    TestEnv env(MARROWIN_SHIPPED_DIR);
+    const Kind& k = kind(window);
+    const bool filtered = how == "last filtered row deleted";
+    const QStringList keys = how == "only row deleted" ? QStringList{"A-1"}
+                             : filtered                ? QStringList{"A-1", "B-2"}
+                                                       : QStringList{};
+    fillTable(k, keys);
+    Window w(k);
+    if (how.contains("deleted")) {
+        if (filtered)
+            find(w, 0, "包含", "A");
+        env.answer(app::Answer::Yes);
+        w.dep(3)->click();
+    } else {
+        w.dep(0)->click();
+        env.answer(app::Answer::Yes);
+        w.act(1)->click();
+    }
+    const int remaining = filtered ? 1 : 0;
+    QCOMPARE(count(k.table), remaining);
+    QCOMPARE(w.rs()->recordCount(), 0);
+    env.clearMessages();
+
+    w.dep(1)->click();
+    QVERIFY(!w.w()->isEditing());
+    w.dep(4)->click();
+    cancelFind(w);
+    QVERIFY(!w.w()->isFiltered());
+    QCOMPARE(w.rs()->recordCount(), remaining);
+    QCOMPARE(w.grid()->model()->rowCount(), remaining);
+    QCOMPARE(w.depStates(), QStringLiteral("111111"));
+    w.dep(4)->click();
+    QCOMPARE(w.rs()->recordCount(), remaining);
+    if (!remaining) {
+        w.dep(1)->click();
+        QVERIFY(!w.w()->isEditing());
+    }
+    QVERIFY2(env.messages.isEmpty(), qPrintable(env.messageTexts().join('|')));
+
+    w.dep(0)->click();
+    QVERIFY2(env.messages.isEmpty(), qPrintable(env.messageTexts().join('|')));
+    QVERIFY(w.w()->isEditing());
+    QCOMPARE(w.text(k.keyBox)->text(), serial.contains("%1") ? serial.arg(remaining + 1) : serial);
+    env.answer(app::Answer::Yes);
+    w.act(1)->click();
+    QCOMPARE(env.messageTexts(), QStringList{"确认不作修改?"});
+    QVERIFY(!w.w()->isEditing());
+    QCOMPARE(w.rs()->recordCount(), remaining);
+    QCOMPARE(count(k.table), remaining);
 }
 
 QTEST_MAIN(TestRegisterPattern)

@@ -835,6 +835,16 @@ void TestStore::deleteStaysOnRowUntilMove() {
     QVERIFY(rs.eof());
     rs.moveFirst();
     QCOMPARE(rs.text(0), QStringLiteral("S1"));
+    // Deleting the last visible row leaves no row at all, not a deleted one.
+    f.addIncoming("S4", "1", "文件");
+    rs.requery();
+    rs.setFilter(QStringLiteral("收文流水号 = 'S1'"));
+    rs.deleteCurrent();
+    QVERIFY(rs.bof() && rs.eof());
+    QCOMPARE(rs.recordCount(), 0);
+    QVERIFY_THROWS_EXCEPTION(DbError, rs.bookmark());
+    rs.setFilter(QString());
+    QCOMPARE(StoreFixture::column(rs, QStringLiteral("收文流水号")), QStringList{"S4"});
 }
 
 void TestStore::aliasWritesTheBaseColumn() {
