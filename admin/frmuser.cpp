@@ -184,10 +184,11 @@ void FrmUser::load() {
         adoPrimaryRS->open(kQuery, *db_);
         binder_->bind(txtFields[0], QStringLiteral("用户名"));
         binder_->bind(txtFields[1], QStringLiteral("密码"));
-        SetBrowseMode(true);
     } catch (const store::DbError& e) {
         fail(this, e, app::Icon::Critical);
     }
+    // A failed load leaves the window in browse mode too, with nothing to browse.
+    SetBrowseMode(true);
 }
 
 void FrmUser::SetBrowseMode(bool browsing) {
@@ -228,6 +229,10 @@ void FrmUser::cmdAdd_Click() {
 }
 
 void FrmUser::cmdEdit_Click() {
+    // With no current user (an empty table, a failed load) there is nothing to edit: an edit
+    // mode there would take what is typed and 保存 would seem to store it.
+    if (!adoPrimaryRS->isOpen() || adoPrimaryRS->bof() || adoPrimaryRS->eof())
+        return;
     try {
         editPosition_ = adoPrimaryRS->absolutePosition();
         lblStatus->setText(text::editing);

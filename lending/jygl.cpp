@@ -1,11 +1,11 @@
 #include "lending/jygl.h"
 
+#include "app/app.h"
+#include "app/ui.h"
 #include "lending/drawntitle.h"
 #include "lending/jydd.h"
 #include "lending/loanregisters.h"
 #include "search/frmsql.h"
-#include "app/app.h"
-#include "app/ui.h"
 #include "store/binder.h"
 #include "store/connection.h"
 #include "store/error.h"
@@ -175,8 +175,13 @@ void Jygl::load() {
     } catch (const store::DbError& e) {
         app::inform(this, e.description(), app::Icon::Critical, kErrorTitle);
     }
-    // Later tab choices are the user's; the first one belongs to the load.
+    // Later tab choices are the user's; the first one belongs to the load. A click on the
+    // tab already chosen reads its register again, as a click on another tab does.
     connect(tabStrip1_, &QTabBar::currentChanged, this, &Jygl::onTabClicked);
+    connect(tabStrip1_, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0 && index == tabStrip1_->currentIndex())
+            onTabClicked(index);
+    });
 }
 
 void Jygl::chooseTab(int index) {

@@ -32,8 +32,11 @@ public:
     }
 
 private:
+    // The record set already knows its current row while the model follows its rows: a
+    // dropped new row returns to the row it was added from, not to its neighbour.
     void followSelection(const QModelIndex& current) {
-        if (syncing_ || !current.isValid() || current.row() == rs_->currentRow())
+        if (syncing_ || model_->followingRows() || !current.isValid() ||
+            current.row() == rs_->currentRow())
             return;
         syncing_ = true;
         try {

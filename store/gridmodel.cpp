@@ -2,6 +2,8 @@
 
 #include "store/recordset.h"
 
+#include <QScopeGuard>
+
 namespace store {
 
 GridModel::GridModel(Recordset* recordset, QObject* parent)
@@ -19,6 +21,8 @@ GridModel::GridModel(Recordset* recordset, QObject* parent)
 // repainted, so that the view keeps its column widths, captions and hidden columns; only a
 // change of the columns themselves resets the model.
 void GridModel::followRows() {
+    following_ = true;
+    const auto done = qScopeGuard([this] { following_ = false; });
     const int rows = rs_->isOpen() ? rs_->recordCount() : 0;
     const int columns = rs_->fieldCount();
     if (columns != columns_) {

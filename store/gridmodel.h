@@ -25,6 +25,9 @@ public:
     // The bound column name of a grid column (the record set's field name).
     QString columnName(int column) const;
     Recordset* recordset() const;
+    // True while the model follows the record set's rows: a view moving its selection off
+    // rows that go is then no choice of the user's.
+    bool followingRows() const { return following_; }
 
 private:
     void followRows();
@@ -34,6 +37,7 @@ private:
     QList<Qt::Alignment> alignments_;
     int rows_ = 0;
     int columns_ = 0;
+    bool following_ = false;
 };
 
 } // namespace store

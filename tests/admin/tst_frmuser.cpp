@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -336,6 +337,43 @@ private Q_SLOTS:
         w.dialog->close();
         QVERIFY(!w.dialog->isVisible());
         QCOMPARE(storedUsers().size(), 5);
+    }
+
+    void editWithNoCurrentUserDoesNothing_data() {
+        QTest::addColumn<bool>("loadFails");
+        QTest::newRow("empty table") << false;
+        QTest::newRow("load failed") << true;
+    }
+
+    // 编辑 with no user to edit stays in browse mode: nothing typed can look saved.
+    void editWithNoCurrentUserDoesNothing() {
+        QFETCH(bool, loadFails);
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        setUsers({});
+        const QString catalogue = env.path(QStringLiteral("sys_kw.kwd"));
+        if (loadFails)
+            QVERIFY(QFile::rename(catalogue, catalogue + QStringLiteral(".away")));
+        Window w;
+        QCOMPARE(env.messages.size(), loadFails ? 1 : 0);
+        if (loadFails)
+            QVERIFY(QFile::rename(catalogue + QStringLiteral(".away"), catalogue));
+        w.click("cmdEdit");
+        QVERIFY(!w.editMode());
+        QVERIFY(w.name()->isReadOnly());
+        type(w.name(), QStringLiteral("新用户"));
+        QVERIFY(w.name()->text().isEmpty());
+        QCOMPARE(env.messages.size(), loadFails ? 1 : 0);
+        QCOMPARE(storedUsers(), QStringList());
+        if (loadFails)
+            return;
+        // 新建 still adds the first user.
+        w.click("cmdAdd");
+        QVERIFY(w.editMode());
+        type(w.name(), QStringLiteral("新用户"));
+        type(w.password(), QStringLiteral("pw"));
+        w.click("cmdUpdate");
+        QVERIFY(!w.editMode());
+        QCOMPARE(storedUsers(), QStringList{QStringLiteral("新用户/pw")});
     }
 
     void refreshReadsTheTableAfresh() {

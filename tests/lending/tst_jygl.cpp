@@ -1,9 +1,10 @@
 // The loan management window jygl driven offscreen: loans, returns and losses, the four
 // registers, the searches through the query builder and lending through jydd.
 
+#include "app/testing.h"
+#include "lending/jygl.h"
 #include "lending/lending.h"
 #include "lendingfixture.h"
-#include "app/testing.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -301,6 +302,67 @@ private slots:
         j.ok(2)->click();
         QCOMPARE(j.itemRows(), 3);
         QVERIFY(env->messages.isEmpty());
+    }
+
+    void clickingTheChosenTabReloadsIt_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("insert");
+        QTest::newRow("文件收文") << 0 << "insert into 文件收文库 (收文流水号, 文件标题名) values ";
+        QTest::newRow("文件发文") << 1 << "insert into 文件发文库 (发文流水号, 文件标题名) values ";
+        QTest::newRow("合同协议") << 2 << "insert into 合同协议库 (合同流水号, 名称) values ";
+        QTest::newRow("归档数据") << 3 << "insert into 归档库 (流水号, 文件标题名) values ";
+    }
+
+    // A click on the tab already chosen reads its register again: the item filter goes and
+    // rows written since appear.
+    void clickingTheChosenTabReloadsIt() {
+        QFETCH(int, tab);
+        QFETCH(QString, insert);
+        exec(insert + QStringLiteral("('X-1', '会议纪要'), ('X-2', '通知')"));
+        Window j;
+        j.tabs()->setCurrentIndex(tab);
+        QCOMPARE(j.itemRows(), 2);
+        answerQuery(0, QStringLiteral("包含"), QStringLiteral("X-1"));
+        j.ok(2)->click();
+        QCOMPARE(j.itemRows(), 1);
+        exec(insert + QStringLiteral("('X-3', '报告')"));
+        QTest::mouseClick(j.tabs(), Qt::LeftButton, {}, j.tabs()->tabRect(tab).center());
+        QVERIFY2(env->messages.isEmpty(), qPrintable(env->messageTexts().join('|')));
+        QCOMPARE(j.tabs()->currentIndex(), tab);
+        QCOMPARE(j.itemRows(), 3);
+        // Another tab is read once per click.
+        const int other = (tab + 1) % 4;
+        QTest::mouseClick(j.tabs(), Qt::LeftButton, {}, j.tabs()->tabRect(other).center());
+        QCOMPARE(j.tabs()->currentIndex(), other);
+        QVERIFY(env->messages.isEmpty());
+    }
+
+    // A loan the database refuses, then 取消: the loan grid stays on the loan it was on.
+    void refusedLendKeepsTheCurrentLoan() {
+        seedLoans();
+        addIncoming(QStringLiteral("S2004-15"), QStringLiteral("年度总结"), 1);
+        Window j;
+        j.loans()->selectRow(2);
+        QCOMPARE(j.loanCell(2, 1), QStringLiteral("2004-0002"));
+        exec(QStringLiteral("create trigger refuse before insert on 借阅记录库 "
+                            "begin select raise(abort, 'refused'); end"));
+        bool stayedOpen = false;
+        onNextModal([&](QWidget* d) {
+            childOf<QLineEdit>(d, QStringLiteral("Text1(8)"))->setText(QStringLiteral("1"));
+            childOf<QLineEdit>(d, QStringLiteral("Text1(9)"))->setText(QStringLiteral("王五"));
+            childOf<QPushButton>(d, QStringLiteral("Command1"))->click();
+            stayedOpen = d->isVisible();
+            childOf<QPushButton>(d, QStringLiteral("Command2"))->click();
+        });
+        j.ok(0)->click();
+        QVERIFY(stayedOpen);
+        QCOMPARE(env->messages.size(), 1);
+        QCOMPARE(count(QStringLiteral("借阅记录库")), 4);
+        QCOMPARE(j.loanRows(), 4);
+        QCOMPARE(j.loans()->currentIndex().row(), 2);
+        auto* loans = static_cast<lending::Jygl*>(j.w.get())->RS();
+        QCOMPARE(loans->text(QStringLiteral("借阅编号")), QStringLiteral("2004-0002"));
+        QVERIFY(j.returnEnabled());
     }
 
     void cancelledItemSearchOnEmptyRegister() {
