@@ -9,6 +9,7 @@
 #include "store/backup.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
+#include "store/legacy.h"
 #include "store/lists.h"
 #include "store/recordset.h"
 
@@ -17,7 +18,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinterInfo>
@@ -159,7 +162,9 @@ private Q_SLOTS:
         app::useChineseTexts(*QCoreApplication::instance());
         // The restore's file checker ships beside the program, not beside this test.
         store::setBackupCheckerPath(QStringLiteral(MARROWIN_SHIPPED_DIR "/backupcheck"));
+        store::setLegacyImporterPath(QStringLiteral(MARROWIN_SHIPPED_DIR "/legacyimport"));
     }
+    void aMorningWithTheOldCatalogue();
     void aDayAtTheDesk();
 
 private:
@@ -513,6 +518,87 @@ void DayAtTheDesk::addUserAndLogInAgain(shell::FrmMain& main) {
     main.hide();
     QVERIFY(logIn(QStringLiteral("李梅"), QStringLiteral("lm2004")));
     QCOMPARE(app::currentUser(), QStringLiteral("李梅"));
+}
+
+// The office's registers were kept in the old Jet 4.0 catalogue: the clerk takes it in
+// first thing, logs in with an account it brought and goes on with its rows.
+void DayAtTheDesk::aMorningWithTheOldCatalogue() {
+    TestEnv testEnv(QStringLiteral(MARROWIN_SHIPPED_DIR));
+    env = &testEnv;
+    const QString old = testEnv.path(QStringLiteral("旧系统/sys_kw.kwd"));
+    QVERIFY(QDir().mkpath(QFileInfo(old).absolutePath()));
+    QVERIFY(QFile::copy(
+        QStringLiteral(MARROWIN_SOURCE_DIR "/../shared/fixtures/legacy/catalogue.kwd"), old));
+
+    QVERIFY(logIn(QStringLiteral("admin"), QStringLiteral("admin")));
+    shell::FrmMain main;
+    main.show();
+    env->choose(old);
+    env->answer(app::Answer::Yes);
+    main.run(Command::FullRestore);
+    QCOMPARE(env->messageTexts().value(1), QStringLiteral("数据恢复成功！"));
+
+    // The program starts again: the accounts are the old catalogue's now.
+    main.hide();
+    QCOMPARE(store::readList(QStringLiteral("select 用户名 from 用户管理")),
+             (QStringList{QStringLiteral("管理员"), QStringLiteral("张伟")}));
+    QVERIFY(logIn(QStringLiteral("管理员"), QStringLiteral("gly2004")));
+    QCOMPARE(app::currentUser(), QStringLiteral("管理员"));
+    main.show();
+
+    onModal([&] { main.run(Command::Incoming); },
+            [&](QWidget* w) {
+                QTableView* g = grid(w, QStringLiteral("DataGrid1"));
+                QCOMPARE(g->model()->rowCount(), 300);
+                // An old title with a quote in it is found by a part of it.
+                onModal([&] { button(w, QStringLiteral("cmddep(2)"))->click(); },
+                        [&](QWidget* sql) {
+                            choose(combo(sql, QStringLiteral("CboField")),
+                                   QStringLiteral("文件标题名"));
+                            type(edit(sql, QStringLiteral("TxtSQL")), QStringLiteral("quoted"));
+                            button(sql, QStringLiteral("CmdSql(0)"))->click();
+                        });
+                QVERIFY(gridColumn(g, 0).contains(QStringLiteral("S2005-2")));
+                onModal([&] { button(w, QStringLiteral("cmddep(2)"))->click(); },
+                        [&](QWidget* sql) { button(sql, QStringLiteral("CmdSql(1)"))->click(); });
+                // The next serial number counts the rows that came across.
+                addDocument(w,
+                            {QStringLiteral("市档案局"), QStringLiteral("档发[2004]9号"),
+                             QStringLiteral("关于旧档案转入的通知"), QStringLiteral("2004-3-4"),
+                             QStringLiteral("3"), QStringLiteral("Z1"), QStringLiteral("M1"),
+                             QStringLiteral("J1")},
+                            QStringLiteral("S2004-301"));
+                QCOMPARE(g->model()->rowCount(), 301);
+                button(w, QStringLiteral("cmddep(5)"))->click();
+            });
+    QCOMPARE(store::readList(
+                 QStringLiteral("select 文件标题名 from 文件收文库 where 收文流水号='S2004-301'")),
+             QStringList{QStringLiteral("关于旧档案转入的通知")});
+
+    // A loan of an old archived item follows the greatest old running number.
+    const QStringList greatest =
+        store::readList(QStringLiteral("select max(流水号) from 借阅记录库"));
+    onModal([&] { main.run(Command::Loans); },
+            [&](QWidget* w) {
+                child<QTabBar>(w, QStringLiteral("TabStrip1"))->setCurrentIndex(3); // 归档数据
+                QTableView* items = grid(w, QStringLiteral("DataGrid2"));
+                QCOMPARE(items->model()->rowCount(), 150);
+                items->selectRow(0);
+                onModal([&] { button(w, QStringLiteral("cmdOK(0)"))->click(); },
+                        [&](QWidget* d) {
+                            type(edit(d, QStringLiteral("Text1(9)")), QStringLiteral("王芳"));
+                            type(edit(d, QStringLiteral("Text1(8)")), QStringLiteral("1"));
+                            button(d, QStringLiteral("Command1"))->click();
+                        });
+                button(w, QStringLiteral("cmddep(4)"))->click();
+            });
+    QCOMPARE(store::readList(QStringLiteral("select 流水号 || ' ' || 借阅人 || ' ' || 经办人 "
+                                            "from 借阅记录库 order by 流水号 desc limit 1")),
+             QStringList{QString::number(greatest.value(0).toInt() + 1) +
+                         QStringLiteral(" 王芳 管理员")});
+    QVERIFY2(env->messageTexts().filter(QStringLiteral("错误")).isEmpty(),
+             qPrintable(env->messageTexts().join(QLatin1Char('\n'))));
+    env = nullptr;
 }
 
 QTEST_MAIN(DayAtTheDesk)
