@@ -7,6 +7,9 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace store {
 namespace {
@@ -91,10 +94,19 @@ QString reasonFor(int exitCode, const QString& stderrText) {
 } // namespace
 
 bool isJetFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a FIFO would wait for a writer, a device may act on
+    // being opened. The restore refuses the others with their reason.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const QByteArray head = f.read(19);
+    struct stat st {};
+    QByteArray head(19, '\0');
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      ::pread(fd, head.data(), size_t(head.size()), 0) == head.size();
+    ::close(fd);
+    if (!read)
+        return false;
     static const char lead[4] = {0x00, 0x01, 0x00, 0x00};
     return head.size() == 19 && std::memcmp(head.constData(), lead, 4) == 0 &&
            (head.mid(4) == "Standard Jet DB" || head.mid(4) == "Standard ACE DB");

@@ -20,6 +20,8 @@ const QString kSuffix = QStringLiteral("mdb");
 const QString kReplaceQuestion = QStringLiteral("文件已存在,确认替换它！");
 const QString kBackupInUse = QStringLiteral("数据库正在使用，请关闭所有数据窗口，从新开始备份");
 const QString kRestoreInUse = QStringLiteral("数据库正在使用，请关闭所有数据窗口，从新开始恢复");
+const QString kAccountsKept =
+    QStringLiteral("备份文件中没有能登录的用户，用户管理中原有的用户已保留。");
 
 // What tells one backup operation from the other.
 struct BackupSettings {
@@ -56,9 +58,18 @@ QString withSuffix(const QString& path) {
     return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + kSuffix : path;
 }
 
+// 70 is a catalogue or file really in use; every other failure says what happened.
 void showFailure(QWidget* w, const store::DbError& e, const QString& inUseText) {
     app::inform(w, e.number() == store::kPermissionDenied ? inUseText : e.description(),
                 app::Icon::Exclamation);
+}
+
+// A restore that failed changed nothing, and says so.
+void showRestoreFailure(QWidget* w, const store::DbError& e) {
+    const QString text = e.number() == store::kPermissionDenied
+                             ? kRestoreInUse + QLatin1Char('\n') + store::kCatalogueUnchanged
+                             : e.description();
+    app::inform(w, text, app::Icon::Exclamation);
 }
 
 void runBackup(QWidget* w, QString& sdest, const BackupSettings& s) {
@@ -113,10 +124,12 @@ void runRestore(QWidget* w, QString& sdest, const RestoreSettings& s) {
             app::inform(w, s.success + store::ignoredColumnsNote(*ignored), app::Icon::Information);
             return;
         }
-        store::restoreFrom(source, s.scope);
-        app::inform(w, s.success, app::Icon::Information);
+        const store::RestoreResult result = store::restoreFrom(source, s.scope);
+        app::inform(w,
+                    result.accountsKept ? s.success + QLatin1Char('\n') + kAccountsKept : s.success,
+                    app::Icon::Information);
     } catch (const store::DbError& e) {
-        showFailure(w, e, kRestoreInUse);
+        showRestoreFailure(w, e);
     }
 }
 

@@ -7,8 +7,10 @@
 #include "store/backup.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
+#include "store/error.h"
 #include "store/recordset.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,7 +18,11 @@
 
 #include <csignal>
 #include <functional>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using app::Answer;
 using app::Icon;
@@ -159,6 +165,66 @@ void addManyRows() {
     store::openCatalogue()->execute(QStringLiteral(
         "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
         "insert into 归档库 (流水号, 备注) select 'G' || i, hex(randomblob(200)) from n"));
+}
+
+QByteArray fileHash(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QStringList folderListing(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+// The folder the private copies go to: the test's own, so that what is left in it shows.
+class PrivateTemp {
+public:
+    explicit PrivateTemp(const TestEnv& env) : dir_(env.path(QStringLiteral("private-tmp"))) {
+        QDir().mkpath(dir_);
+        saved_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(dir_));
+    }
+    ~PrivateTemp() { qputenv("TMPDIR", saved_); }
+    PrivateTemp(const PrivateTemp&) = delete;
+    PrivateTemp& operator=(const PrivateTemp&) = delete;
+    QStringList leftovers() const { return folderListing(dir_); }
+
+private:
+    QString dir_;
+    QByteArray saved_;
+};
+
+QStringList unfinishedBackups(const QString& dir) {
+    return QDir(dir).entryList({store::kUnfinishedBackupPrefix + QLatin1Char('*')},
+                               QDir::Files | QDir::Hidden);
+}
+
+// The process's umask while it lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
+    ~Umask() { ::umask(saved_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t saved_;
+};
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
 }
 
 } // namespace
@@ -334,12 +400,19 @@ private Q_SLOTS:
         const Snapshot original = catalogueSnapshot();
 
         restoreFrom(env, backup::fullRestore, target, sdest);
-        QCOMPARE(env.messageTexts().last(), QStringLiteral("数据恢复成功！"));
+        // A document backup holds no account: emptying 用户管理 would lock everyone out,
+        // so the accounts stay and the message says so.
+        QCOMPARE(env.messageTexts().last(),
+                 QStringLiteral("数据恢复成功！\n备份文件中没有能登录的用户，"
+                                "用户管理中原有的用户已保留。"));
         const Snapshot restored = catalogueSnapshot();
         for (const auto& t : store::documentTableOrder())
             QCOMPARE(restored.value(t), original.value(t));
+        QCOMPARE(restored.value(QStringLiteral("用户管理")),
+                 original.value(QStringLiteral("用户管理")));
         for (const auto& t : otherTables(store::documentTableOrder()))
-            QVERIFY2(restored.value(t).isEmpty(), qPrintable(t));
+            if (t != QStringLiteral("用户管理"))
+                QVERIFY2(restored.value(t).isEmpty(), qPrintable(t));
         // The emptied loan table does not hand out the numbers of the loans it held.
         auto c = store::openCatalogue();
         c->execute(QStringLiteral("insert into 借阅记录库 (借阅编号) values ('2004-0001')"));
@@ -365,7 +438,8 @@ private Q_SLOTS:
                 restoreFrom(env, command, target, sdest);
                 QCOMPARE(env.messages.size(), 2);
                 QCOMPARE(env.messages.last().text,
-                         QStringLiteral("数据库正在使用，请关闭所有数据窗口，从新开始恢复"));
+                         QStringLiteral("数据库正在使用，请关闭所有数据窗口，从新开始恢复\n"
+                                        "系统数据未作改动"));
             }
         }
         QCOMPARE(catalogueSnapshot(), changed);
@@ -476,6 +550,68 @@ private Q_SLOTS:
         QTest::newRow("the template")
             << Make([](TestEnv& env, const QString&) { return env.path(QStringLiteral("sy.mdb")); })
             << "不能选择备份模板" << true;
+        // The checker decides by what each object is, however its text is spelt.
+        QTest::newRow("trigger spelt oddly")
+            << edited(QStringLiteral("CrEaTe/* a */TRIGGER \"t r\" AFTER INSERT ON [选择项] "
+                                     "BEGIN DELETE FROM 选择项; END"))
+            << "触发器 t r" << true;
+        QTest::newRow("view spelt oddly")
+            << edited(QStringLiteral("create\n\t-- note\n  view if not exists "
+                                     "main.`v` as select 1"))
+            << "视图 v" << true;
+        QTest::newRow("virtual table spelt oddly")
+            << edited(QStringLiteral("CREATE/**/VIRTUAL/**/TABLE \"vt\" USING fts4(a)")) << "虚拟表"
+            << true;
+        QTest::newRow("fts5 table and its shadow tables")
+            << edited(QStringLiteral("create virtual table docs using fts5(a, b)")) << "虚拟表"
+            << true;
+        QTest::newRow("rtree table")
+            << edited(QStringLiteral("create virtual table box using rtree(id, x0, x1)"))
+            << "虚拟表" << true;
+        QTest::newRow("table of its own")
+            << edited(QStringLiteral("create table notes(a)")) << "不认识的数据表 notes" << true;
+        QTest::newRow("statistics table")
+            << edited(QStringLiteral("create index ix on 选择项(密级); analyze"))
+            << "不认识的数据表 sqlite_stat1" << true;
+        QTest::newRow("index over an expression")
+            << edited(QStringLiteral("create index ix on 选择项(lower(密级))")) << "表达式" << true;
+        QTest::newRow("index with a condition")
+            << edited(QStringLiteral("create index ix on 选择项(密级) where 密级 > ''"))
+            << "带条件的索引" << true;
+        QTest::newRow("generated column")
+            << edited(QStringLiteral("create table t(保管期限 text, 密级 text, x as (1));"
+                                     "drop table 选择项; alter table t rename to 选择项"))
+            << "隐藏或计算的字段" << true;
+        QTest::newRow("without rowid")
+            << edited(QStringLiteral("create table t(保管期限 text primary key, 密级 text) "
+                                     "without rowid; drop table 选择项;"
+                                     "alter table t rename to 选择项"))
+            << "不是普通的数据表" << true;
+        QTest::newRow("write-ahead log mode")
+            << edited(QStringLiteral("pragma journal_mode = wal")) << "WAL" << true;
+        QTest::newRow("journal beside it") << Make([](TestEnv&, const QString& good) {
+            writeFile(good + QStringLiteral("-journal"), QByteArray(512, '\x01'));
+            return good;
+        }) << "日志文件" << true;
+        QTest::newRow("FIFO") << Make([](TestEnv& env, const QString&) {
+            const QString p = env.path(QStringLiteral("pipe.mdb"));
+            ::mkfifo(QFile::encodeName(p).constData(), 0600);
+            return p;
+        }) << "命名管道" << true;
+        QTest::newRow("folder") << Make([](TestEnv& env, const QString&) {
+            QDir(env.dir()).mkdir(QStringLiteral("folder.mdb"));
+            return env.path(QStringLiteral("folder.mdb"));
+        }) << "文件夹" << true;
+        QTest::newRow("device") << Make([](TestEnv&, const QString&) {
+            return QStringLiteral("/dev/zero");
+        }) << "设备" << true;
+        QTest::newRow("empty file") << Make([](TestEnv& env, const QString&) {
+            return writeFile(env.path(QStringLiteral("empty.mdb")), {});
+        }) << "不是未加密的数据库文件"
+                                    << true;
+        QTest::newRow("missing file") << Make([](TestEnv& env, const QString&) {
+            return env.path(QStringLiteral("gone.mdb"));
+        }) << "找不到文件" << true;
     }
     void unusableSourceChangesNothing() {
         using Make = std::function<QString(TestEnv&, const QString&)>;
@@ -490,6 +626,9 @@ private Q_SLOTS:
         const QString source = make(env, good);
         addRows(1, 90);
         const Snapshot before = catalogueSnapshot();
+        const PrivateTemp temp(env);
+        const QByteArray catalogueBefore = fileHash(store::cataloguePath());
+        const QStringList besideBefore = folderListing(env.dir());
 
         QList<Command> commands{Command(backup::fullRestore)};
         if (documents)
@@ -498,10 +637,101 @@ private Q_SLOTS:
             restoreFrom(env, command, source, sdest);
             QCOMPARE(env.messages.size(), 2);
             QCOMPARE(env.messages.last().icon, Icon::Exclamation);
-            QVERIFY2(env.messages.last().text.contains(reason),
-                     qPrintable(env.messages.last().text));
-            QCOMPARE(catalogueSnapshot(), before);
+            const QString text = env.messages.last().text;
+            QVERIFY2(text.contains(reason), qPrintable(text));
+            QVERIFY2(text.endsWith(store::kCatalogueUnchanged), qPrintable(text));
+            QCOMPARE(fileHash(store::cataloguePath()), catalogueBefore);
+            // Nothing new beside the chosen file, and no private copy left behind.
+            QCOMPARE(folderListing(env.dir()), besideBefore);
+            QCOMPARE(temp.leftovers(), QStringList());
         }
+        QCOMPARE(catalogueSnapshot(), before);
+    }
+
+    // The checker is handed the private copy; the user's file is swapped for a hostile
+    // one as soon as the check ends. What is restored is what was checked.
+    void swapAfterTheCheckChangesNothingRestored() {
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        addRows(3);
+        QString sdest;
+        const QString good = backUp(env, backup::fullBackup, QStringLiteral("good.mdb"), sdest);
+        const Snapshot backedUp = catalogueSnapshot();
+        const QString hostile =
+            backUp(env, backup::fullBackup, QStringLiteral("hostile.mdb"), sdest);
+        sqlite(hostile, QStringLiteral("delete from 文件收文库; create trigger tr after insert on "
+                                       "选择项 begin delete from 选择项; end"));
+        const QString wrapper =
+            writeFile(env.path(QStringLiteral("swapping-checker")),
+                      QByteArrayLiteral("#!/bin/sh\nout=$(\"$REAL_CHECKER\" \"$@\"); rc=$?\n"
+                                        "cp \"$SWAP_FROM\" \"$SWAP_TO\"\nprintf '%s\\n' \"$out\"\n"
+                                        "exit $rc\n"));
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::ExeOwner);
+        qputenv("REAL_CHECKER", MARROWIN_BACKUPCHECK);
+        qputenv("SWAP_FROM", QFile::encodeName(hostile));
+        qputenv("SWAP_TO", QFile::encodeName(good));
+        store::setBackupCheckerPath(wrapper);
+        addRows(2, 40);
+
+        restoreFrom(env, backup::fullRestore, good, sdest);
+        store::setBackupCheckerPath(QStringLiteral(MARROWIN_BACKUPCHECK));
+        QCOMPARE(env.messageTexts().last(), QStringLiteral("数据恢复成功！"));
+        QCOMPARE(fileHash(good), fileHash(hostile)); // the swap did happen
+        QCOMPARE(catalogueSnapshot(), backedUp);
+    }
+
+    // A checker that does not end is stopped, and the file refused, within the bound.
+    void checkerThatHangsIsStopped() {
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        QString sdest;
+        const QString good = backUp(env, backup::fullBackup, QStringLiteral("good.mdb"), sdest);
+        const QString hanging =
+            writeFile(env.path(QStringLiteral("hanging-checker")), "#!/bin/sh\nexec sleep 60\n");
+        QFile::setPermissions(hanging, QFile::ReadOwner | QFile::ExeOwner);
+        store::setBackupCheckerPath(hanging);
+        store::setCheckTimeoutMs(300);
+        const QByteArray before = fileHash(store::cataloguePath());
+        restoreFrom(env, backup::fullRestore, good, sdest);
+        store::setBackupCheckerPath(QStringLiteral(MARROWIN_BACKUPCHECK));
+        store::setCheckTimeoutMs(20000);
+        QVERIFY2(env.messages.last().text.contains(QStringLiteral("检查超过了")),
+                 qPrintable(env.messages.last().text));
+        QVERIFY(env.messages.last().text.endsWith(store::kCatalogueUnchanged));
+        QCOMPARE(fileHash(store::cataloguePath()), before);
+    }
+
+    // A file converted by another tool into a private place is restored through the same
+    // check; one that others could read or write is refused.
+    void restoreFromAPrivateFileOfTheCaller_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("owner only") << 0600 << true;
+        QTest::newRow("readable by others") << 0644 << false;
+    }
+    void restoreFromAPrivateFileOfTheCaller() {
+        QFETCH(int, mode);
+        QFETCH(bool, restored);
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        const PrivateTemp temp(env);
+        addRows(2);
+        QString sdest;
+        const QString good = backUp(env, backup::fullBackup, QStringLiteral("good.mdb"), sdest);
+        const Snapshot backedUp = catalogueSnapshot();
+        addRows(1, 60);
+        const Snapshot changed = catalogueSnapshot();
+        {
+            const store::PrivateCopy copy = store::PrivateCopy::reserve(good);
+            QVERIFY(QFile::copy(good, copy.path()));
+            ::chmod(QFile::encodeName(copy.path()).constData(), mode_t(mode));
+            try {
+                store::restoreFromCopy(copy, store::BackupScope::Full);
+                QVERIFY(restored);
+            } catch (const store::DbError& e) {
+                QVERIFY2(!restored, qPrintable(e.description()));
+                QVERIFY(e.description().endsWith(store::kCatalogueUnchanged));
+            }
+        }
+        QCOMPARE(catalogueSnapshot(), restored ? backedUp : changed);
+        QCOMPARE(temp.leftovers(), QStringList());
     }
 
     // A file that passes every check but fails while its rows go in: the last table of
@@ -565,38 +795,178 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(target));
     }
 
-    // A copy that cannot be written out in full (a full disk) says so, and leaves neither
-    // a partial file nor a changed catalogue.
-    void unwrittenCopyFailsAndLeavesNothing_data() {
-        QTest::addColumn<bool>("restore");
-        QTest::newRow("full backup") << false;
-        QTest::newRow("full restore") << true;
+    // A copy cut off by a full disk (a file size limit) at several points says so, and
+    // leaves no file under the target's name that was not there, no unfinished file, a
+    // replaced backup as it was, and the catalogue as it was.
+    void cutOffCopyLeavesNothing_data() {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<Command>("sourceBackup"); // a restore's source, else none
+        QTest::addColumn<int>("limitKiB");
+        QTest::addColumn<bool>("replacing"); // a good backup is at the target already
+        const Command full(backup::fullBackup);
+        QTest::newRow("backup, at the template") << full << Command() << 0 << false;
+        QTest::newRow("backup, in the first table") << full << Command() << 24 << true;
+        QTest::newRow("backup, in the archive") << full << Command() << 400 << false;
+        QTest::newRow("backup, near the end") << full << Command() << 900 << true;
+        QTest::newRow("restore, at the private copy")
+            << Command(backup::fullRestore) << full << 256 << false;
+        QTest::newRow("transfer-in, building the catalogue")
+            << Command(backup::documentTransferIn) << Command(backup::documentBackup) << 256
+            << false;
     }
-    void unwrittenCopyFailsAndLeavesNothing() {
-        QFETCH(bool, restore);
+    void cutOffCopyLeavesNothing() {
+        QFETCH(Command, command);
+        QFETCH(Command, sourceBackup);
+        QFETCH(int, limitKiB);
+        QFETCH(bool, replacing);
         TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        const PrivateTemp temp(env);
         addManyRows();
         QString sdest;
-        const QString source =
-            restore ? backUp(env, backup::fullBackup, QStringLiteral("all.mdb"), sdest) : QString();
+        const bool restore = bool(sourceBackup);
+        const QString target = env.path(QStringLiteral("limited.mdb"));
+        if (restore)
+            backUp(env, sourceBackup, QStringLiteral("limited.mdb"), sdest);
+        else if (replacing)
+            backUp(env, backup::fullBackup, QStringLiteral("limited.mdb"), sdest);
+        const QByteArray targetBefore = fileHash(target);
         addRows(1);
         const Snapshot before = catalogueSnapshot();
         env.clearMessages();
-        const QString target = env.path(QStringLiteral("limited.mdb"));
         {
-            const FileSizeLimit limit(256 * 1024);
-            if (restore)
-                restoreFrom(env, backup::fullRestore, source, sdest);
-            else
-                backUp(env, backup::fullBackup, QStringLiteral("limited.mdb"), sdest);
+            const FileSizeLimit limit(rlim_t(limitKiB) * 1024);
+            env.choose(target);
+            env.answer(Answer::Yes);
+            command(nullptr, sdest);
         }
         QVERIFY(!env.messages.isEmpty());
+        const QString text = env.messages.last().text;
         QCOMPARE(env.messages.last().icon, Icon::Exclamation);
-        QVERIFY2(!env.messages.last().text.contains(QStringLiteral("成功")),
-                 qPrintable(env.messages.last().text));
-        QVERIFY(!QFile::exists(target));
+        QVERIFY2(!text.contains(QStringLiteral("成功")) &&
+                     !text.contains(QStringLiteral("正在使用")),
+                 qPrintable(text));
+        if (restore)
+            QVERIFY2(text.endsWith(store::kCatalogueUnchanged), qPrintable(text));
+        QCOMPARE(fileHash(target), targetBefore);
+        QCOMPARE(unfinishedBackups(env.dir()), QStringList());
         QVERIFY(!QFile::exists(store::cataloguePath() + QStringLiteral(".restoring")));
+        QCOMPARE(temp.leftovers(), QStringList());
         QCOMPARE(catalogueSnapshot(), before);
+    }
+
+    // A backup killed at any moment leaves either the whole backup under its name or
+    // nothing; what it leaves beside is removed by the next backup into the folder.
+    void killedBackupLeavesNoPartialFile_data() {
+        QTest::addColumn<int>("afterMicroseconds");
+        for (int us : {0, 2000, 8000, 25000, 80000})
+            QTest::addRow("after %d us", us) << us;
+    }
+    void killedBackupLeavesNoPartialFile() {
+        QFETCH(int, afterMicroseconds);
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        addManyRows();
+        const QString target = env.path(QStringLiteral("killed.mdb"));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                store::backupTo(target, store::BackupScope::Full);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        QVERIFY(child > 0);
+        ::usleep(useconds_t(afterMicroseconds));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        if (QFile::exists(target)) {
+            store::checkBackupFile(target, store::BackupScope::Full);
+            QCOMPARE(rowsIn(target, QStringLiteral("归档库")), 2000);
+        }
+        QString sdest;
+        backUp(env, backup::documentBackup, QStringLiteral("next.mdb"), sdest);
+        QCOMPARE(env.messageTexts().last(), QStringLiteral("文件数据备份成功！"));
+        QCOMPARE(unfinishedBackups(env.dir()), QStringList());
+    }
+
+    // Only unfinished backups that no backup is writing are removed.
+    void unfinishedBackupInProgressStays() {
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        const QString left =
+            writeFile(env.path(store::kUnfinishedBackupPrefix + QStringLiteral("abc123") +
+                               store::kUnfinishedBackupSuffix),
+                      "left by a killed backup");
+        const QString busy =
+            writeFile(env.path(store::kUnfinishedBackupPrefix + QStringLiteral("xyz789") +
+                               store::kUnfinishedBackupSuffix),
+                      "being written");
+        const QString mine =
+            writeFile(env.path(store::kUnfinishedBackupPrefix + QStringLiteral("my own notes.txt")),
+                      "not ours to remove");
+        QFile held(busy);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+        QString sdest;
+        backUp(env, backup::documentBackup, QStringLiteral("next.mdb"), sdest);
+        QCOMPARE(env.messageTexts().last(), QStringLiteral("文件数据备份成功！"));
+        QVERIFY(!QFile::exists(left));
+        QVERIFY(QFile::exists(busy));
+        QVERIFY(QFile::exists(mine));
+    }
+
+    // A backup is created with what the umask allows, never more, also over a file that
+    // allowed more.
+    void backupPermissionsFollowTheUmask_data() {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("077") << 077 << 0600;
+        QTest::newRow("027") << 027 << 0640;
+        QTest::newRow("022") << 022 << 0644;
+    }
+    void backupPermissionsFollowTheUmask() {
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        const QString target = writeFile(env.path(QStringLiteral("open.mdb")), "old");
+        ::chmod(QFile::encodeName(target).constData(), 0666);
+        const Umask umask(mode_t(mask & 0777));
+        QString sdest;
+        env.choose(target);
+        env.answer(Answer::Yes);
+        backup::fullBackup(nullptr, sdest);
+        QCOMPARE(env.messageTexts().last(), QStringLiteral("数据备份成功！"));
+        QCOMPARE(int(modeOf(target)), mode);
+    }
+
+    // The restored catalogue is the same file to the system: owner, group and mode.
+    void restoreKeepsTheCataloguesOwnerAndMode() {
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        addRows(2);
+        QString sdest;
+        const QString good = backUp(env, backup::fullBackup, QStringLiteral("good.mdb"), sdest);
+        const QByteArray catalogue = QFile::encodeName(store::cataloguePath());
+        ::chmod(catalogue.constData(), 0640);
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(catalogue.constData(), 4321, 4322), 0);
+        struct stat before {};
+        ::stat(catalogue.constData(), &before);
+        restoreFrom(env, backup::fullRestore, good, sdest);
+        QCOMPARE(env.messageTexts().last(), QStringLiteral("数据恢复成功！"));
+        struct stat after {};
+        ::stat(catalogue.constData(), &after);
+        QVERIFY(after.st_ino != before.st_ino); // a new file took its place
+        QCOMPARE(after.st_mode & 07777, before.st_mode & 07777);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+    }
+
+    // Failures say what happened, not that the catalogue is in use.
+    void backupIntoAFolderThatIsNotThere() {
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        QString sdest;
+        backUp(env, backup::fullBackup, QStringLiteral("missing/x.mdb"), sdest);
+        QCOMPARE(env.messages.size(), 1);
+        QVERIFY2(env.messages.last().text.contains(QStringLiteral("不存在")),
+                 qPrintable(env.messages.last().text));
     }
 
     void pathWithAQuoteRoundTrips() {

@@ -1,58 +1,32 @@
-// backupcheck FILE TABLE=column,column,... ...
+// backupcheck FILE TABLE=column,column,... ?TABLE=column,... ...
 //
 // Decides whether FILE may be attached to the catalogue as a restore source: a sound
-// SQLite database that holds every named table with exactly the named columns in that
-// order, and no triggers, views or virtual tables (nothing in it may run code when the
-// catalogue's engine reads it). Prints "ok" and exits 0, or prints the reason (UTF-8)
-// and exits 1; a wrong command line exits 2.
+// plain SQLite database, not in WAL mode, that holds every required TABLE (and any
+// optional ?TABLE present) with exactly the named columns in that order, and nothing but
+// those tables, the engine's sequence table and plain indexes over them (see decision.h).
+// Prints "ok" and exits 0, or prints the reason (UTF-8) and exits 1; a wrong command line
+// exits 2.
 //
 // It is linked against the system's current SQLite on purpose and runs as its own
 // process: a hostile file meets a well-kept parser, read-only, far from the catalogue.
+// The program hands it a private copy that nothing else writes, so the file is opened as
+// immutable: no locks, no journal looked for, nothing created beside it.
+
+#include "tools/backupcheck/decision.h"
 
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct Table {
-    std::string name;
-    std::vector<std::string> columns;
-};
-
-bool parseTable(const std::string& arg, Table& table) {
-    const auto eq = arg.find('=');
-    if (eq == std::string::npos || eq == 0)
-        return false;
-    table.name = arg.substr(0, eq);
-    std::string rest = arg.substr(eq + 1);
-    size_t start = 0;
-    while (start <= rest.size()) {
-        const auto comma = rest.find(',', start);
-        const auto end = comma == std::string::npos ? rest.size() : comma;
-        if (end == start)
-            return false;
-        table.columns.push_back(rest.substr(start, end - start));
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    return !table.columns.empty();
-}
-
-std::string quoteIdentifier(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    return out + "\"";
-}
+// Memory the engine may take for a hostile file: enough for any real backup's check.
+constexpr sqlite3_int64 kHeapLimitBytes = sqlite3_int64(512) << 20;
 
 int refuse(const std::string& reason) {
     std::fputs(reason.c_str(), stdout);
@@ -60,26 +34,35 @@ int refuse(const std::string& reason) {
     return 1;
 }
 
-std::string text(sqlite3_stmt* st, int column) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-    return p ? std::string(p) : std::string();
+std::string uriFor(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "file:";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "?immutable=1";
 }
 
-bool startsWithNoCase(const std::string& s, const char* prefix) {
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
-        ++i;
-    const size_t n = std::strlen(prefix);
-    if (s.size() - i < n)
-        return false;
-    for (size_t k = 0; k < n; ++k) {
-        char a = s[i + k];
-        if (a >= 'a' && a <= 'z')
-            a = char(a - 'a' + 'A');
-        if (a != prefix[k])
-            return false;
-    }
-    return true;
+// The header read from an opened descriptor of a regular file, nothing else.
+std::string refuseFileHeader(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return "无法读取文件";
+    struct stat st {};
+    unsigned char header[100] = {};
+    ssize_t got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        got = ::pread(fd, header, sizeof header, 0);
+    ::close(fd);
+    if (got < 0)
+        return "文件不是普通文件";
+    return backupcheck::refuseHeader(header, size_t(got));
 }
 
 class Database {
@@ -89,106 +72,34 @@ public:
             sqlite3_close_v2(db_);
     }
     bool open(const std::string& path, std::string& error) {
-        const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+        const int rc = sqlite3_open_v2(uriFor(path).c_str(), &db_,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         if (rc != SQLITE_OK) {
             error = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             return false;
         }
-        // Nothing stored in the file may run while it is read.
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        backupcheck::harden(db_);
         // The check reads every page once: mapped (read-only) it needs no read call per
-        // page. A file cut short while mapped ends this process, and the restore is then
-        // refused as for any failed check.
+        // page.
         sqlite3_exec(db_, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
         return true;
     }
-    // Every row of sql as texts, or false with error.
-    bool rows(const std::string& sql, std::vector<std::vector<std::string>>& out,
-              std::string& error) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-            error = sqlite3_errmsg(db_);
-            return false;
-        }
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int c = 0; c < sqlite3_column_count(st); ++c)
-                row.push_back(text(st, c));
-            out.push_back(std::move(row));
-        }
-        if (rc != SQLITE_DONE)
-            error = sqlite3_errmsg(db_);
-        sqlite3_finalize(st);
-        return rc == SQLITE_DONE;
-    }
+    sqlite3* handle() const { return db_; }
 
 private:
     sqlite3* db_ = nullptr;
 };
 
-bool hasSqliteHeader(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char header[16] = {};
-    if (!in.read(header, sizeof header))
-        return false;
-    return std::memcmp(header, "SQLite format 3", 16) == 0;
-}
-
-int check(const std::string& path, const std::vector<Table>& tables) {
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe)
-        return refuse("无法读取文件");
-    probe.close();
-    // An encrypted file (the catalogue itself) and any other kind of file stop here.
-    if (!hasSqliteHeader(path))
-        return refuse("文件不是未加密的数据库文件");
-
+int check(const std::string& path, const std::vector<backupcheck::Table>& tables) {
+    if (std::string reason = refuseFileHeader(path); !reason.empty())
+        return refuse(reason);
+    sqlite3_hard_heap_limit64(kHeapLimitBytes);
     Database db;
     std::string error;
     if (!db.open(path, error))
-        return refuse("无法打开数据库: " + error);
-
-    std::vector<std::vector<std::string>> result;
-    if (!db.rows("PRAGMA integrity_check", result, error))
-        return refuse("数据库无法检查: " + error);
-    if (result.size() != 1 || result[0].empty() || result[0][0] != "ok")
-        return refuse("数据库已损坏(完整性检查未通过)");
-
-    result.clear();
-    if (!db.rows("SELECT type, name, coalesce(sql, '') FROM sqlite_master", result, error))
-        return refuse("数据库结构无法读取: " + error);
-    for (const auto& row : result) {
-        const std::string& type = row[0];
-        if (type == "trigger")
-            return refuse("数据库含有触发器 " + row[1]);
-        if (type == "view")
-            return refuse("数据库含有视图 " + row[1]);
-        if (type == "table" && startsWithNoCase(row[2], "CREATE VIRTUAL TABLE"))
-            return refuse("数据库含有虚拟表 " + row[1]);
-        if (type != "table" && type != "index")
-            return refuse("数据库含有不认识的对象 " + row[1]);
-    }
-
-    for (const auto& table : tables) {
-        bool found = false;
-        for (const auto& row : result)
-            found = found || (row[0] == "table" && row[1] == table.name);
-        if (!found)
-            return refuse("缺少数据表 " + table.name);
-        std::vector<std::vector<std::string>> info;
-        if (!db.rows("PRAGMA table_info(" + quoteIdentifier(table.name) + ")", info, error))
-            return refuse("数据表 " + table.name + " 无法读取: " + error);
-        std::vector<std::string> names;
-        for (const auto& col : info)
-            names.push_back(col.size() > 1 ? col[1] : std::string());
-        if (names != table.columns)
-            return refuse("数据表 " + table.name + " 的字段与本系统不符");
-    }
+        return refuse("无法打开数据库（" + error + "）");
+    if (std::string reason = backupcheck::decide(db.handle(), tables); !reason.empty())
+        return refuse(reason);
     std::puts("ok");
     return 0;
 }
@@ -197,13 +108,14 @@ int check(const std::string& path, const std::vector<Table>& tables) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: backupcheck FILE TABLE=column,column,... ...\n", stderr);
+        std::fputs("usage: backupcheck FILE TABLE=column,column,... ?TABLE=column,... ...\n",
+                   stderr);
         return 2;
     }
-    std::vector<Table> tables;
+    std::vector<backupcheck::Table> tables;
     for (int i = 2; i < argc; ++i) {
-        Table t;
-        if (!parseTable(argv[i], t)) {
+        backupcheck::Table t;
+        if (!backupcheck::parseTable(argv[i], t)) {
             std::fprintf(stderr, "backupcheck: bad table argument: %s\n", argv[i]);
             return 2;
         }
