@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using app::testing::TestEnv;
@@ -399,6 +401,82 @@ private Q_SLOTS:
         // This copy now holds the folder against the next.
         QCOMPARE(lockedByAnother(), -1);
         delete splash;
+    }
+
+    // A restore that was cut off left the catalogue it was building: the next start
+    // removes it before the login, but not while another copy holds the folder.
+    void leftoverOfARestoreGoesAtTheNextStart() {
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        const QString building = env.path(QStringLiteral("sys_kw.kwd.restoring"));
+        QFile f(building);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("half a catalogue");
+        f.close();
+        const int other = ::open(QFile::encodeName(shell::instanceLockPath()).constData(),
+                                 O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        QCOMPARE(shell::startUp(), nullptr);
+        QVERIFY(QFile::exists(building));
+        ::close(other);
+
+        bool leftWhenAsked = true;
+        QTimer::singleShot(0, [&] { leftWhenAsked = QFile::exists(building); });
+        logInAsAdminWhenAsked();
+        QPointer<shell::FrmSplash> splash = shell::startUp();
+        QVERIFY(splash);
+        QVERIFY(!leftWhenAsked);
+        delete splash;
+    }
+
+    // Without a runtime folder of the user's own, the lock goes to a folder of the
+    // user's own in the temporary folder, never through a link planted there; lock files
+    // of folders that are gone are removed.
+    void lockFileStaysTheUsers() {
+        if (::geteuid() != 0)
+            QSKIP("needs to make a folder that belongs to another user");
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        const QString shared = env.path(QStringLiteral("shared-tmp"));
+        const QString elsewhere = env.path(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(shared) && QDir().mkpath(elsewhere));
+        ::chmod(QFile::encodeName(shared).constData(), 01777);
+        // The runtime folder the system would use belongs to someone else: it is refused.
+        const QString runtime = QDir(shared).filePath(QStringLiteral("runtime-root"));
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(::chown(QFile::encodeName(runtime).constData(), 4321, 4321), 0);
+        const QByteArray savedTmp = qgetenv("TMPDIR"), savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(shared));
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString own = QDir(shared).filePath(QStringLiteral("marrowin-0"));
+        QVERIFY(QFile::link(elsewhere, own));
+
+        QCOMPARE(shell::instanceLockPath(), QString());
+        logInAsAdminWhenAsked();
+        QPointer<shell::FrmSplash> splash = shell::startUp();
+        QVERIFY(splash);
+        delete splash;
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+        QVERIFY(QFile::remove(own));
+        const QString stale = QDir(own).filePath(QStringLiteral("marrowin-0123456789abcdef.lock"));
+        const QString live = QDir(own).filePath(QStringLiteral("marrowin-fedcba9876543210.lock"));
+        const auto write = [](const QString& path, const QByteArray& text) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+        };
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(write(stale, "/no/such/folder/any/more"));
+        QVERIFY(write(live, QFile::encodeName(env.dir())));
+        QVERIFY(shell::instanceLockPath().startsWith(own + QLatin1Char('/')));
+        logInAsAdminWhenAsked();
+        splash = shell::startUp();
+        QVERIFY(splash);
+        delete splash;
+        QVERIFY(QFile::exists(shell::instanceLockPath()));
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(live));
+        qputenv("TMPDIR", savedTmp);
+        if (!savedRuntime.isEmpty())
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
     }
 
     void catalogueCannotBeOpened_data() {
