@@ -9,9 +9,12 @@
 // AES-256-CBC pages with HMAC-SHA1, as the sqlcipher program reads them.
 //
 // The engine takes a table of such functions (its "provider") through exported calls
-// that its installed header does not declare. The table is found at run time, checked
-// slot by slot against the engine's own functions, and used only when every check
-// passes; otherwise the engine keeps its own, which are merely slower.
+// that its installed header does not declare. The table is used only for the engine
+// release it was written for (its cipher version), when every slot of the engine's own
+// table points into the engine's library, and when the engine's own functions and ours
+// give the same bytes; otherwise the engine keeps its own, which are merely slower.
+// Nothing of the engine's is ever read as an OpenSSL object: the cipher a page uses is
+// asked of the engine's own function by name.
 
 #include "store/engine_p.h"
 
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <pthread.h>
+#include <string>
 #include <strings.h>
 
 namespace store::detail {
@@ -36,6 +40,7 @@ namespace {
 
 // The provider table of the engine's 3.4 series: twenty function pointers.
 constexpr int kProviderSlots = 20;
+constexpr char kKnownCipherSeries[] = "3.4.";
 constexpr int kGetProviderName = 2;
 constexpr int kRandom = 4;
 constexpr int kHmac = 5;
@@ -118,14 +123,23 @@ struct MacContext : KeyedContext {
 thread_local CipherContext cipherContexts[2];
 thread_local MacContext macContext;
 
-// The engine's openssl context starts with the cipher it chose.
-const EVP_CIPHER* chosenCipher(void* providerCtx) {
-    return *static_cast<const EVP_CIPHER* const*>(providerCtx);
+// The engine's own table, kept for what ours leaves to it.
+ProviderTable enginesOwn{};
+
+// The one cipher these functions do themselves; any other stays the engine's.
+const EVP_CIPHER* ourCipher() {
+    static const EVP_CIPHER* const cipher = EVP_aes_256_cbc();
+    return cipher;
 }
 
-int pageCipher(void* providerCtx, int mode, unsigned char* key, int, unsigned char* iv,
+int pageCipher(void* providerCtx, int mode, unsigned char* key, int keyLength, unsigned char* iv,
                unsigned char* in, int inBytes, unsigned char* out) {
-    const EVP_CIPHER* cipher = chosenCipher(providerCtx);
+    // The engine's own function names the cipher of this context.
+    const char* name = slot<NameFn>(enginesOwn, kGetCipher)(providerCtx);
+    if (!name || strcasecmp(name, "aes-256-cbc") != 0)
+        return slot<CipherFn>(enginesOwn, kCipher)(providerCtx, mode, key, keyLength, iv, in,
+                                                   inBytes, out);
+    const EVP_CIPHER* cipher = ourCipher();
     if (!cipher || (mode != 0 && mode != 1))
         return kFailed;
     CipherContext& c = cipherContexts[mode];
@@ -213,13 +227,38 @@ int pageRandom(void*, void* buffer, int length) {
     return kOk;
 }
 
-// The engine's own table, with every slot this file relies on checked: the table's size,
-// the openssl provider's sizes and cipher, and the same bytes from its cipher and HMAC
-// functions as from ours.
-bool agreesWithEngine(const ProviderTable& own) {
-    for (void* fn : own)
-        if (!fn)
+// The engine is the release whose provider table this file knows.
+bool knownRelease() {
+    sqlite3* db = nullptr;
+    std::string version;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "pragma cipher_version", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            version = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return version.rfind(kKnownCipherSeries, 0) == 0;
+}
+
+// Every slot is a function of the library that holds the engine's setup call.
+bool allInEngineLibrary(const ProviderTable& own, void* setup) {
+    Dl_info engine{};
+    if (!dladdr(setup, &engine) || !engine.dli_fbase)
+        return false;
+    for (void* fn : own) {
+        Dl_info info{};
+        if (!fn || !dladdr(fn, &info) || info.dli_fbase != engine.dli_fbase)
             return false;
+    }
+    return true;
+}
+
+// The engine's own table, with every slot this file relies on checked: the openssl
+// provider's sizes and cipher, and the same bytes from its cipher and HMAC functions as
+// from ours.
+bool agreesWithEngine(const ProviderTable& own) {
     void* ctx = nullptr;
     if (slot<CtxFn>(own, kCtxInit)(&ctx) != kOk || !ctx)
         return false;
@@ -271,20 +310,25 @@ void installPageCipher() {
     if (!setup || !registerTable || !activate)
         return;
 
+    if (!knownRelease())
+        return;
     // The table must be exactly as long as expected: the filler after it stays untouched.
     void* const filler = reinterpret_cast<void*>(uintptr_t(0x5a5a5a5a5a5a5a5aULL));
-    std::array<void*, 2 * kProviderSlots> probe;
+    std::array<void*, 4 * kProviderSlots> probe;
     probe.fill(filler);
     if (setup(probe.data()) != kOk)
         return;
     ProviderTable own;
-    for (int i = 0; i < 2 * kProviderSlots; ++i) {
+    for (int i = 0; i < 4 * kProviderSlots; ++i) {
         const bool written = probe[size_t(i)] != filler;
         if (written != (i < kProviderSlots))
             return;
         if (i < kProviderSlots)
             own[size_t(i)] = probe[size_t(i)];
     }
+    if (!allInEngineLibrary(own, reinterpret_cast<void*>(setup)))
+        return;
+    enginesOwn = own;
     // The engine creates its own table on first use and frees the registered one when its
     // last keyed connection closes; holding one use of our own keeps ours registered.
     activate();
