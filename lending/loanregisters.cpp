@@ -60,7 +60,7 @@ QList<store::GridColumn> loanGridColumns() {
         {QStringLiteral("数量"), 480, centred},
         {QStringLiteral("借阅人"), 750, centred},
         {QStringLiteral("经办人"), 750, centred},
-        {QStringLiteral(" 借阅时间"), 1050, centred},
+        {QStringLiteral(" 借阅时间"), 1050, centred, true},
         {QStringLiteral(" 归还时间"), 1050, centred},
         {QStringLiteral("状态"), 600, centred},
         {QStringLiteral("备注"), 1000, centred},

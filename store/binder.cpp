@@ -104,6 +104,7 @@ void applyGridLayout(QTableView* view, const QList<GridColumn>& columns, bool wr
         if (model) {
             model->setCaption(i, c.caption);
             model->setAlignment(i, c.alignment);
+            model->setWrittenDate(i, c.writtenDate);
         }
         if (c.widthTwips <= 0) {
             view->setColumnHidden(i, true);

@@ -22,6 +22,9 @@ struct GridColumn {
     QString caption; // leading blanks belong to the caption
     int widthTwips;  // 15 twips a pixel; 0 hides the column
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // A date column shown as the date pickers write it (2004年3月5日), as the edit panel
+    // shows it; other date columns show yyyy-M-d.
+    bool writtenDate = false;
 };
 
 // Binds a view to a record set: a GridModel, selection of whole rows, the current row

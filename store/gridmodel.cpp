@@ -2,6 +2,8 @@
 
 #include "store/recordset.h"
 
+#include "app/app.h"
+
 #include <QScopeGuard>
 
 namespace store {
@@ -56,8 +58,14 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_ || index.column() >= columns_)
         return QVariant();
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole) {
+        if (index.column() < writtenDates_.size() && writtenDates_[index.column()]) {
+            const QVariant v = rs_->valueAt(index.row(), index.column());
+            if (v.typeId() == QMetaType::QDate)
+                return app::dateText(v.toDate());
+        }
         return rs_->textAt(index.row(), index.column());
+    }
     if (role == Qt::TextAlignmentRole && index.column() < alignments_.size())
         return QVariant::fromValue(alignments_[index.column()]);
     return QVariant();
@@ -93,6 +101,18 @@ void GridModel::setAlignment(int column, Qt::Alignment alignment) {
     alignments_[column] = alignment;
     if (rows_ > 0 && column < columns_)
         emit dataChanged(index(0, column), index(rows_ - 1, column), {Qt::TextAlignmentRole});
+}
+
+void GridModel::setWrittenDate(int column, bool written) {
+    if (column < 0)
+        return;
+    if (writtenDates_.size() <= column)
+        writtenDates_.resize(column + 1, false);
+    if (writtenDates_[column] == written)
+        return;
+    writtenDates_[column] = written;
+    if (rows_ > 0 && column < columns_)
+        emit dataChanged(index(0, column), index(rows_ - 1, column), {Qt::DisplayRole});
 }
 
 QString GridModel::columnName(int column) const {

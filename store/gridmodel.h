@@ -22,6 +22,8 @@ public:
 
     void setCaption(int column, const QString& caption);
     void setAlignment(int column, Qt::Alignment alignment);
+    // Shows the column's dates as written: 2004年3月5日.
+    void setWrittenDate(int column, bool written);
     // The bound column name of a grid column (the record set's field name).
     QString columnName(int column) const;
     Recordset* recordset() const;
@@ -35,6 +37,7 @@ private:
     Recordset* rs_;
     QList<QString> captions_;
     QList<Qt::Alignment> alignments_;
+    QList<bool> writtenDates_;
     int rows_ = 0;
     int columns_ = 0;
     bool following_ = false;

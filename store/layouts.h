@@ -25,7 +25,7 @@ inline QList<GridColumn> documentGridColumns(const QString& serialCaption,
         {QStringLiteral("分卷号"), 700, a},
         {QStringLiteral("装订页号"), 1100, a},
         {QStringLiteral("卷内件号"), 1000, a},
-        {QStringLiteral("归档时间"), 1000, a},
+        {QStringLiteral("归档时间"), 1000, a, true},
         {QStringLiteral("备注"), 1000, a},
     };
 }
@@ -36,7 +36,7 @@ inline QList<GridColumn> contractGridColumns(Qt::Alignment alignment = Qt::Align
         {QStringLiteral("合同流水号"), 1500, a}, {QStringLiteral("合同编号"), 1500, a},
         {QStringLiteral("装盒号"), 700, a},      {QStringLiteral("      名称"), 3000, a},
         {QStringLiteral("甲方"), 2000, a},       {QStringLiteral("乙方"), 2000, a},
-        {QStringLiteral("签订日期"), 1200, a},   {QStringLiteral("归档时间"), 1000, a},
+        {QStringLiteral("签订日期"), 1200, a},   {QStringLiteral("归档时间"), 1000, a, true},
         {QStringLiteral("备注"), 1000, a},
     };
 }

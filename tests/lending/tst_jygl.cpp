@@ -360,6 +360,9 @@ private slots:
         QCOMPARE(count(QStringLiteral("借阅记录库")), 4);
         QCOMPARE(j.loanRows(), 4);
         QCOMPARE(j.loans()->currentIndex().row(), 2);
+        // The loan date reads as the dialog wrote it.
+        QCOMPARE(j.loanCell(2, 7), QStringLiteral("2004年3月1日"));
+        QCOMPARE(j.loanCell(2, 8), QString());
         auto* loans = static_cast<lending::Jygl*>(j.w.get())->RS();
         QCOMPARE(loans->text(QStringLiteral("借阅编号")), QStringLiteral("2004-0002"));
         QVERIFY(j.returnEnabled());

@@ -57,6 +57,8 @@ private slots:
     void closingWhileEditingIsRefused();
     void loadFailureIsShownAsAnError_data() { addWindows(); }
     void loadFailureIsShownAsAnError();
+    void gridShowsTheFilingDateAsThePanelDoes_data();
+    void gridShowsTheFilingDateAsThePanelDoes();
     void lastVisibleRowGoneLeavesAWorkingBrowse_data();
     void lastVisibleRowGoneLeavesAWorkingBrowse();
 };
@@ -479,6 +481,34 @@ void TestRegisterPattern::loadFailureIsShownAsAnError() {
     QVERIFY(!w.w()->isEditing());
     w.dep(5)->click();
     QVERIFY(!w.w()->isVisible());
+}
+
+void TestRegisterPattern::gridShowsTheFilingDateAsThePanelDoes_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("filingColumn");
+    QTest::newRow("swsj") << "swsj" << 15;
+    QTest::newRow("fwsj") << "fwsj" << 15;
+    QTest::newRow("gdsj") << "gdsj" << 15;
+    QTest::newRow("htsj") << "htsj" << 7;
+}
+
+// 归档时间 and 入档时间 read 2004年1月2日 in the grid, as in the edit panel; 发文时间 keeps
+// yyyy-M-d.
+void TestRegisterPattern::gridShowsTheFilingDateAsThePanelDoes() {
+    QFETCH(QString, window);
+    QFETCH(int, filingColumn);
+    TestEnv env(MARROWIN_SHIPPED_DIR);
+    const Kind& k = kind(window);
+    fillTable(k, {"K1", "K2"});
+    if (window != "htsj")
+        exec(QStringLiteral("update %1 set 发文时间 = '2003-06-07'").arg(k.table));
+    Window w(k);
+    const QAbstractItemModel* model = w.grid()->model();
+    QCOMPARE(model->index(0, filingColumn).data().toString(), QStringLiteral("2004年1月2日"));
+    QCOMPARE(model->index(1, filingColumn).data().toString(), QStringLiteral("2004年1月3日"));
+    QCOMPARE(w.text(k.dateBox)->text(), QStringLiteral("2004年1月2日"));
+    if (window != "htsj")
+        QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("2003-6-7"));
 }
 
 void TestRegisterPattern::lastVisibleRowGoneLeavesAWorkingBrowse_data() {
