@@ -147,9 +147,9 @@ void TestRegisterRules::choiceListsOnAdd() {
     const Kind& k = kind("swsj");
     fillTable(k, {"K1"});
     Window w(k);
-    // The units come in the order the engine reads them.
+    // The units come in the order they were entered, not in their index's order.
     const QStringList units = items(w.combo("Combo1(0)"));
-    QCOMPARE(QSet<QString>(units.begin(), units.end()), QSet<QString>({"甲单位", "乙单位"}));
+    QCOMPARE(units, QStringList({"甲单位", "乙单位"}));
     QCOMPARE(w.combo("Combo1(1)")->count(), 0);
     QCOMPARE(w.combo("Combo1(2)")->count(), 0);
     w.dep(0)->click();

@@ -188,14 +188,11 @@ void ReportWindows::controlsAndLists() {
         QVERIFY(textOf(win.get(), "Text2").isEmpty());
         auto* combo = child<QComboBox>(win.get(), "Combo1");
         QVERIFY(combo->isEditable());
-        // Every unit of the table, in the order the query returns them; the first shown.
+        // Every unit of the table, in the order the units were entered; the first shown.
         QStringList entries;
         for (int i = 0; i < combo->count(); ++i)
             entries << combo->itemText(i);
-        entries.sort();
-        QStringList sortedUnits = units;
-        sortedUnits.sort();
-        QCOMPARE(entries, sortedUnits);
+        QCOMPARE(entries, units);
         QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(combo->currentText(), combo->itemText(0));
     }
@@ -231,6 +228,7 @@ void ReportWindows::controlsAndLists() {
     QCOMPARE(periods->currentText(), QStringLiteral("永久"));
     QCOMPARE(child<QComboBox>(gdbb.get(), "Combo1")->count(), units.size());
     QCOMPARE(child<QComboBox>(gdbb.get(), "Combo1")->currentIndex(), 0);
+    QCOMPARE(child<QComboBox>(gdbb.get(), "Combo1")->currentText(), kOffice);
     QVERIFY(env->messages.isEmpty());
 }
 
