@@ -734,28 +734,69 @@ private Q_SLOTS:
         QCOMPARE(temp.leftovers(), QStringList());
     }
 
-    // A file that passes every check but fails while its rows go in: the last table of
-    // the full order repeats a serial number, after seven tables were already replaced.
+    // A file that passes every check but fails while its rows go in, after other tables
+    // were already replaced: the restore says which table and why, and changes nothing.
+    void failurePartwayRollsEverythingBack_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a serial number twice")
+            << "create table t as select * from 归档库; drop table 归档库;"
+               "alter table t rename to 归档库; insert into 归档库 select * from 归档库;"
+            << "备份文件的数据表“归档库”中有重复的编号";
+        QTest::newRow("a loan number that is text")
+            << "create table t as select * from 借阅记录库; drop table 借阅记录库;"
+               "alter table t rename to 借阅记录库; update 借阅记录库 set 流水号 = 'abc';"
+            << "备份文件的数据表“借阅记录库”中有数据类型与本系统不符的值";
+    }
     void failurePartwayRollsEverythingBack() {
+        QFETCH(QString, edit);
+        QFETCH(QString, what);
         TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
         addRows(3);
         QString sdest;
         const QString source = backUp(env, backup::fullBackup, QStringLiteral("twice.mdb"), sdest);
-        QCOMPARE(sqlite(source,
-                        QStringLiteral("create table t as select * from 归档库; drop table 归档库;"
-                                       "alter table t rename to 归档库;"
-                                       "insert into 归档库 select * from 归档库;"
-                                       "select count(*) from 归档库")),
-                 QStringLiteral("6"));
+        QCOMPARE(sqlite(source, edit), QString());
         emptyTables({QStringLiteral("合同协议库")});
         addRows(1, 70);
         const Snapshot before = catalogueSnapshot();
         restoreFrom(env, backup::fullRestore, source, sdest);
         QCOMPARE(env.messages.size(), 2);
         QCOMPARE(env.messages.last().icon, Icon::Exclamation);
-        QVERIFY(!env.messages.last().text.contains(QStringLiteral("成功")));
+        const QString text = env.messages.last().text;
+        QVERIFY2(text.startsWith(what) && text.endsWith(store::kCatalogueUnchanged),
+                 qPrintable(text));
         QCOMPARE(catalogueSnapshot(), before);
         QVERIFY(!QFile::exists(store::cataloguePath() + QStringLiteral(".restoring")));
+    }
+
+    // A damaged catalogue is said to be damaged, not to have a wrong password or to be in
+    // use, by a backup and by a restore.
+    void damagedCatalogueIsSaidToBeDamaged_data() {
+        QTest::addColumn<Command>("command");
+        QTest::newRow("backup") << Command(backup::fullBackup);
+        QTest::newRow("restore") << Command(backup::fullRestore);
+    }
+    void damagedCatalogueIsSaidToBeDamaged() {
+        QFETCH(Command, command);
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        QString sdest;
+        const QString good = backUp(env, backup::fullBackup, QStringLiteral("good.mdb"), sdest);
+        QFile catalogue(store::cataloguePath());
+        QVERIFY(catalogue.open(QIODevice::ReadWrite));
+        catalogue.seek(16);
+        catalogue.write(QByteArray(int(catalogue.size() - 16), '\x5a'));
+        catalogue.close();
+        const QByteArray before = fileHash(store::cataloguePath());
+        env.clearMessages();
+        env.choose(good);
+        env.answer(Answer::Yes);
+        command(nullptr, sdest);
+        const QString text = env.messages.last().text;
+        QVERIFY2(text.contains(QStringLiteral("已损坏")) &&
+                     !text.contains(QStringLiteral("密码")) &&
+                     !text.contains(QStringLiteral("正在使用")),
+                 qPrintable(text));
+        QCOMPARE(fileHash(store::cataloguePath()), before);
     }
 
     void backupOfTheCatalogueItselfIsRefused_data() {
