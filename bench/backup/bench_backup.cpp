@@ -1,9 +1,11 @@
 // A full backup and a full restore of a catalogue with 100,000 rows in each document
 // table and 100,000 loans, beside the sqlite3 program's ".backup" of the same data into a
-// plain file: the cost of merely copying it.
+// plain file (the cost of merely copying it), and the restore's check beside the sqlite3
+// program's own "pragma integrity_check" of the same file. The restore's figure is also
+// given without its check, and the private copy it works on by itself.
 
-#include "bench/common/catalogue_fill.h"
 #include "app/testing.h"
+#include "bench/common/catalogue_fill.h"
 #include "store/backup.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
@@ -27,6 +29,7 @@ constexpr int kRuns = 3;
 constexpr double kBackupGoal = 1.0;
 constexpr double kRestoreGoal = 2.0;
 constexpr double kPeerFactor = 3.0;
+constexpr double kCheckFactor = 1.5;
 
 void fill() {
     store::Connection db(store::catalogueConnectionString());
@@ -48,11 +51,29 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void report(const char* what, double s, double goal, double peer) {
-    const double limit = kPeerFactor * peer;
-    std::printf("%-34s %7.3f s  goal < %.1f s %s   %.1fx the copy (limit %.1fx) %s\n", what, s,
-                goal, s < goal ? "met" : "MISSED", s / peer, kPeerFactor,
-                s <= limit ? "met" : "MISSED");
+// One figure beside its goal and its peer's multiple.
+void report(const char* what, double s, double goal, double peer, double factor,
+            const char* peerName) {
+    std::printf("%-40s %7.3f s", what, s);
+    if (goal > 0)
+        std::printf("  goal < %.1f s %-6s", goal, s < goal ? "met" : "MISSED");
+    else
+        std::printf("  %-19s", "");
+    if (factor > 0)
+        std::printf("  %.2fx %s (limit %.1fx) %s\n", s / peer, peerName, factor,
+                    s <= factor * peer ? "met" : "MISSED");
+    else
+        std::printf("  %.2fx %s\n", s / peer, peerName);
+}
+
+double runProgram(const QString& program, const QStringList& args) {
+    return seconds([&] {
+        QProcess p;
+        p.start(program, args);
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            throw std::runtime_error(program.toStdString() + " failed");
+    });
 }
 
 } // namespace
@@ -65,32 +86,39 @@ int main(int argc, char** argv) {
         fill();
         const QString backup = env.path(QStringLiteral("bench.mdb"));
         const QString peerCopy = env.path(QStringLiteral("peer.db"));
-        std::vector<double> backups, restores, peers, checks;
+        std::vector<double> backups, restores, peers, checks, integrity, copies;
         for (int run = 0; run < kRuns; ++run) {
             backups.push_back(seconds([&] { store::backupTo(backup, store::BackupScope::Full); }));
             QFile::remove(peerCopy);
-            peers.push_back(seconds([&] {
-                QProcess p;
-                p.start(QStringLiteral("sqlite3"),
-                        {backup, QStringLiteral(".backup '%1'").arg(peerCopy)});
-                p.waitForFinished(-1);
-                if (p.exitCode() != 0)
-                    throw std::runtime_error("sqlite3 .backup failed");
-            }));
-            checks.push_back(
-                seconds([&] { store::checkBackupFile(backup, store::BackupScope::Full); }));
+            peers.push_back(runProgram(QStringLiteral("sqlite3"),
+                                       {backup, QStringLiteral(".backup '%1'").arg(peerCopy)}));
+            integrity.push_back(runProgram(QStringLiteral("sqlite3"),
+                                           {backup, QStringLiteral("pragma integrity_check")}));
+            copies.push_back(seconds([&] { store::PrivateCopy::of(backup); }));
+            {
+                const store::PrivateCopy copy = store::PrivateCopy::of(backup);
+                checks.push_back(
+                    seconds([&] { store::checkBackupFile(copy, store::BackupScope::Full); }));
+            }
             restores.push_back(
                 seconds([&] { store::restoreFrom(backup, store::BackupScope::Full); }));
         }
         const double peer = median(peers);
+        const double check = median(checks);
+        const double restore = median(restores);
         std::printf("catalogue: %d rows in each of 文件收文库, 文件发文库, 归档库 and 借阅记录库, "
                     "2000 contracts; "
                     "backup file %.1f MB; median of %d runs\n",
                     kRows, QFileInfo(backup).size() / 1e6, kRuns);
-        std::printf("%-34s %7.3f s\n", "sqlite3 .backup of the same data", peer);
-        report("full backup", median(backups), kBackupGoal, peer);
-        report("full restore (checker included)", median(restores), kRestoreGoal, peer);
-        std::printf("%-34s %7.3f s\n", "  of which the file check", median(checks));
+        std::printf("%-40s %7.3f s\n", "peer: sqlite3 .backup (the copy)", peer);
+        std::printf("%-40s %7.3f s\n", "peer: sqlite3 pragma integrity_check", median(integrity));
+        report("full backup (sync and rename included)", median(backups), kBackupGoal, peer,
+               kPeerFactor, "the copy");
+        report("full restore (check included)", restore, kRestoreGoal, peer, 0, "the copy");
+        report("  restore less its check", restore - check, 0, peer, kPeerFactor, "the copy");
+        report("  the check (checker process)", check, 0, median(integrity), kCheckFactor,
+               "integrity_check");
+        report("  of which the private copy", median(copies), 0, peer, kPeerFactor, "the copy");
     } catch (const store::DbError& e) {
         std::fprintf(stderr, "failed: %s\n", qPrintable(e.description()));
         return 1;
