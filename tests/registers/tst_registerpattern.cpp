@@ -522,7 +522,7 @@ void TestRegisterPattern::lastVisibleRowGoneLeavesAWorkingBrowse_data() {
                                                     {"dwbm", ""}};
     for (const auto& [name, serial] : serials)
         for (const char* how : {"only row deleted", "last filtered row deleted",
-                                "addition into empty table cancelled"})
+                                "addition into empty table cancelled", "filter shows nothing"})
             QTest::newRow(qPrintable(name + QLatin1Char(' ') + QLatin1String(how)))
                 << name << QString::fromLatin1(how) << serial;
 }
@@ -536,12 +536,15 @@ void TestRegisterPattern::lastVisibleRowGoneLeavesAWorkingBrowse() {
     TestEnv env(MARROWIN_SHIPPED_DIR);
     const Kind& k = kind(window);
     const bool filtered = how == "last filtered row deleted";
-    const QStringList keys = how == "only row deleted" ? QStringList{"A-1"}
-                             : filtered                ? QStringList{"A-1", "B-2"}
-                                                       : QStringList{};
+    const bool nothingFound = how == "filter shows nothing";
+    const QStringList keys = how == "only row deleted"  ? QStringList{"A-1"}
+                             : filtered || nothingFound ? QStringList{"A-1", "B-2"}
+                                                        : QStringList{};
     fillTable(k, keys);
     Window w(k);
-    if (how.contains("deleted")) {
+    if (nothingFound) {
+        find(w, 0, "包含", "Z");
+    } else if (how.contains("deleted")) {
         if (filtered)
             find(w, 0, "包含", "A");
         env.answer(app::Answer::Yes);
@@ -551,14 +554,16 @@ void TestRegisterPattern::lastVisibleRowGoneLeavesAWorkingBrowse() {
         env.answer(app::Answer::Yes);
         w.act(1)->click();
     }
-    const int remaining = filtered ? 1 : 0;
+    const int remaining = nothingFound ? 2 : filtered ? 1 : 0;
     QCOMPARE(count(k.table), remaining);
     QCOMPARE(w.rs()->recordCount(), 0);
     env.clearMessages();
 
     w.dep(1)->click();
     QVERIFY(!w.w()->isEditing());
+    w.dep(3)->click(); // nothing to delete: nothing is asked
     w.dep(4)->click();
+    QCOMPARE(count(k.table), remaining);
     cancelFind(w);
     QVERIFY(!w.w()->isFiltered());
     QCOMPARE(w.rs()->recordCount(), remaining);
