@@ -1025,6 +1025,29 @@ private Q_SLOTS:
         QCOMPARE(env.messageTexts().last(), QStringLiteral("文件数据更新成功！"));
         QCOMPARE(catalogueSnapshot(), original);
     }
+
+    // A backup made before serials were unique ignoring case may hold S9 beside s9: it
+    // restores whole, and the catalogue keeps the case rule wherever its rows allow it.
+    void serialsDifferingInCaseRestoreWhole() {
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        QString sdest;
+        const QString old = backUp(env, backup::fullBackup, QStringLiteral("old.mdb"), sdest);
+        {
+            store::Connection file(store::connectionStringFor(old));
+            file.execute(
+                QStringLiteral("insert into 文件收文库 (收文流水号) values ('s9'), ('S9')"));
+        }
+        restoreFrom(env, backup::fullRestore, old, sdest);
+        QCOMPARE(env.messageTexts().last(), QStringLiteral("数据恢复成功！"));
+        auto c = store::openCatalogue();
+        store::Recordset rs;
+        rs.open(QStringLiteral("select 收文流水号 from 文件收文库"), *c);
+        QCOMPARE(rs.recordCount(), 2);
+        c->execute(QStringLiteral("insert into 文件发文库 (发文流水号) values ('F1')"));
+        QVERIFY_THROWS_EXCEPTION(
+            store::DbError,
+            c->execute(QStringLiteral("insert into 文件发文库 (发文流水号) values ('f1')")));
+    }
 };
 
 QTEST_MAIN(TestBackup)
