@@ -30,6 +30,7 @@ namespace {
 using Command = std::function<void(QWidget*, QString&)>;
 using Rows = QList<QStringList>;
 using Snapshot = QMap<QString, Rows>;
+using Edit = std::function<void(QByteArray&)>;
 
 QString fixture(const QString& name) {
     return QStringLiteral(MARROWIN_SOURCE_DIR "/../shared/fixtures/legacy/") + name;
@@ -149,8 +150,7 @@ void restore(TestEnv& env, const Command& command, const QString& source) {
 }
 
 // A copy of a fixture into the test's folder, changed by edit.
-QString madeFrom(TestEnv& env, const QString& from, const QString& name,
-                 const std::function<void(QByteArray&)>& edit) {
+QString madeFrom(TestEnv& env, const QString& from, const QString& name, const Edit& edit) {
     QFile in(fixture(from));
     if (!in.open(QIODevice::ReadOnly))
         return QString();
@@ -221,24 +221,36 @@ private Q_SLOTS:
         QTest::addColumn<Command>("command");
         QTest::addColumn<QString>("success");
         QTest::addColumn<bool>("full");
+        QTest::addColumn<Edit>("edit");
+        const Edit asItIs = [](QByteArray&) {};
         for (const char* file : {"catalogue.kwd", "backup-full.mdb", "backup-documents.mdb"}) {
             QTest::addRow("%s full restore", file)
                 << QString::fromLatin1(file) << Command(backup::fullRestore)
-                << QStringLiteral("数据恢复成功！") << true;
+                << QStringLiteral("数据恢复成功！") << true << asItIs;
             QTest::addRow("%s transfer-in", file)
                 << QString::fromLatin1(file) << Command(backup::documentTransferIn)
-                << QStringLiteral("文件数据更新成功！") << false;
+                << QStringLiteral("文件数据更新成功！") << false << asItIs;
         }
+        // 年度 and 文号 trade places in every document table: found by name, each still
+        // lands in its own column.
+        QTest::newRow("columns in another order")
+            << QStringLiteral("backup-full.mdb") << Command(backup::fullRestore)
+            << QStringLiteral("数据恢复成功！") << true << Edit([](QByteArray& b) {
+                   rename(b, QStringLiteral("年度"), QStringLiteral("甲乙"));
+                   rename(b, QStringLiteral("文号"), QStringLiteral("年度"));
+                   rename(b, QStringLiteral("甲乙"), QStringLiteral("文号"));
+               });
     }
     void everyValueComesAcross() {
         QFETCH(QString, file);
         QFETCH(Command, command);
         QFETCH(QString, success);
         QFETCH(bool, full);
+        QFETCH(Edit, edit);
         TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
         // Named as no backup is: the kind is told by the content.
-        const QString source = env.path(QStringLiteral("旧的数据.dat"));
-        QVERIFY(QFile::copy(fixture(file), source));
+        const QString source = madeFrom(env, file, QStringLiteral("旧的数据.dat"), edit);
+        QVERIFY(!source.isEmpty());
         const Snapshot before = catalogueSnapshot();
 
         restore(env, command, source);
@@ -295,13 +307,12 @@ private Q_SLOTS:
     // is wrong, and the catalogue is left as it was.
     void refusals_data() {
         QTest::addColumn<QString>("from");
-        QTest::addColumn<std::function<void(QByteArray&)>>("edit");
+        QTest::addColumn<Edit>("edit");
         QTest::addColumn<bool>("documentsOnly");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("says");
         const QString full = QStringLiteral("backup-full.mdb");
-        using Edit = std::function<void(QByteArray&)>;
         QTest::newRow("cut short")
             << full << Edit([](QByteArray& b) { b.truncate(150000); }) << false << 8 << "damaged"
             << "文件已损坏";
@@ -344,7 +355,7 @@ private Q_SLOTS:
     }
     void refusals() {
         QFETCH(QString, from);
-        QFETCH(std::function<void(QByteArray&)>, edit);
+        QFETCH(Edit, edit);
         QFETCH(bool, documentsOnly);
         QFETCH(int, exitCode);
         QFETCH(QString, kind);
@@ -389,6 +400,21 @@ private Q_SLOTS:
         restore(env, backup::documentTransferIn, file);
         QCOMPARE(env.messageTexts().last(), QStringLiteral("文件数据更新成功！"));
         QCOMPARE(catalogueRows(QStringLiteral("文件收文库")).size(), 120);
+    }
+
+    // Columns of the old file that have no place in the catalogue are named when it ends.
+    void leftBehindColumnsAreNamed() {
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        store::setLegacyImporterPath(
+            script(env, QStringLiteral("reader.sh"),
+                   QStringLiteral("'%1' \"$@\" && printf 'ignored\\t文件收文库\\t附注\\n"
+                                  "ignored\\t用户管理\\t电话\\n'")
+                       .arg(QStringLiteral(MARROWIN_LEGACYIMPORT))));
+        restore(env, backup::fullRestore, fixture(QStringLiteral("catalogue.kwd")));
+        store::setLegacyImporterPath(QStringLiteral(MARROWIN_LEGACYIMPORT));
+        QCOMPARE(env.messageTexts().last(),
+                 QStringLiteral("数据恢复成功！\n旧数据库中以下字段本系统没有，未转入："
+                                "文件收文库.附注、用户管理.电话"));
     }
 
     // A reader that crashes or hangs, and a user who cancels: nothing changes, and the
