@@ -438,14 +438,22 @@ private Q_SLOTS:
         TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
         store::setLegacyImporterPath(script(env, QStringLiteral("reader.sh"), body));
         store::setLegacyImportTimeout(timeoutMs);
-        const QStringList leftBefore =
-            QDir::temp().entryList({QStringLiteral("marrowin-*")}, QDir::Dirs);
+        // The conversion's private folder goes to a temporary folder of this test's own.
+        const QString temp = env.path(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temp));
+        const QByteArray savedTemp = qgetenv("TMPDIR");
+        const bool tempWasSet = qEnvironmentVariableIsSet("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp));
         const Snapshot before = catalogueSnapshot();
         if (cancel)
             cancelProgressWhenShown();
         restore(env, backup::fullRestore, fixture(QStringLiteral("catalogue.kwd")));
         store::setLegacyImporterPath(QStringLiteral(MARROWIN_LEGACYIMPORT));
         store::setLegacyImportTimeout(0);
+        if (tempWasSet)
+            qputenv("TMPDIR", savedTemp);
+        else
+            qunsetenv("TMPDIR");
         if (cancel) {
             QCOMPARE(env.messageTexts().size(), 1); // the question only
         } else {
@@ -453,7 +461,7 @@ private Q_SLOTS:
             QVERIFY2(said.contains(says) && said.contains(kUnchanged), qPrintable(said));
         }
         QCOMPARE(catalogueSnapshot(), before);
-        QCOMPARE(QDir::temp().entryList({QStringLiteral("marrowin-*")}, QDir::Dirs), leftBefore);
+        QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 };
 
