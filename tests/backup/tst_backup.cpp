@@ -568,6 +568,11 @@ private Q_SLOTS:
         QTest::newRow("rtree table")
             << edited(QStringLiteral("create virtual table box using rtree(id, x0, x1)"))
             << "虚拟表" << true;
+        QTest::newRow("plain table whose schema text says virtual")
+            << edited(QStringLiteral("pragma writable_schema = on; update sqlite_master set "
+                                     "sql = 'CREATE VIRTUAL TABLE 选择项 USING fts4(保管期限, "
+                                     "密级)' where name = '选择项'"))
+            << "虚拟表 选择项" << true;
         QTest::newRow("table of its own")
             << edited(QStringLiteral("create table notes(a)")) << "不认识的数据表 notes" << true;
         QTest::newRow("statistics table")
@@ -1001,13 +1006,26 @@ private Q_SLOTS:
     }
 
     // Failures say what happened, not that the catalogue is in use.
-    void backupIntoAFolderThatIsNotThere() {
+    void backupIntoAFolderThatTakesNoFile_data() {
+        QTest::addColumn<QString>("target"); // relative: inside the test's folder
+        QTest::addColumn<QString>("what");
+        QTest::newRow("folder not there") << "missing/x.mdb"
+                                          << "不存在";
+        // Even the superuser may not make a file there.
+        if (QFileInfo(QStringLiteral("/sys")).isDir())
+            QTest::newRow("folder that takes no file") << "/sys/x.mdb"
+                                                       << "没有权限在文件夹";
+    }
+    void backupIntoAFolderThatTakesNoFile() {
+        QFETCH(QString, target);
+        QFETCH(QString, what);
         TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
         QString sdest;
-        backUp(env, backup::fullBackup, QStringLiteral("missing/x.mdb"), sdest);
+        env.choose(QDir(env.dir()).filePath(target));
+        backup::fullBackup(nullptr, sdest);
         QCOMPARE(env.messages.size(), 1);
-        QVERIFY2(env.messages.last().text.contains(QStringLiteral("不存在")),
-                 qPrintable(env.messages.last().text));
+        QCOMPARE(env.messages.last().icon, Icon::Exclamation);
+        QVERIFY2(env.messages.last().text.contains(what), qPrintable(env.messages.last().text));
     }
 
     void pathWithAQuoteRoundTrips() {
