@@ -19,7 +19,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <stdexcept>
+#include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -39,11 +42,35 @@ void fill() {
     bench::fillContracts(db, 2000);
 }
 
-double seconds(const std::function<void()>& work) {
+// Processor time of this process and of the children it waited for (the checker, the
+// sqlite3 program): on a busy shared machine the clock also counts the waiting for a
+// processor, and this shows how much of a figure was work.
+double processorSeconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        total +=
+            u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// The processor time of every timed piece of work, by its label.
+std::map<std::string, std::vector<double>>& processorTimes() {
+    static std::map<std::string, std::vector<double>> times;
+    return times;
+}
+
+double seconds(const std::function<void()>& work, const char* label = nullptr) {
+    const double cpu = processorSeconds();
     QElapsedTimer t;
     t.start();
     work();
-    return t.nsecsElapsed() / 1e9;
+    const double wall = t.nsecsElapsed() / 1e9;
+    if (label)
+        processorTimes()[label].push_back(processorSeconds() - cpu);
+    return wall;
 }
 
 double median(std::vector<double> v) {
@@ -66,14 +93,16 @@ void report(const char* what, double s, double goal, double peer, double factor,
         std::printf("  %.2fx %s\n", s / peer, peerName);
 }
 
-double runProgram(const QString& program, const QStringList& args) {
-    return seconds([&] {
-        QProcess p;
-        p.start(program, args);
-        p.waitForFinished(-1);
-        if (p.exitCode() != 0)
-            throw std::runtime_error(program.toStdString() + " failed");
-    });
+double runProgram(const QString& program, const QStringList& args, const char* label) {
+    return seconds(
+        [&] {
+            QProcess p;
+            p.start(program, args);
+            p.waitForFinished(-1);
+            if (p.exitCode() != 0)
+                throw std::runtime_error(program.toStdString() + " failed");
+        },
+        label);
 }
 
 } // namespace
@@ -88,20 +117,23 @@ int main(int argc, char** argv) {
         const QString peerCopy = env.path(QStringLiteral("peer.db"));
         std::vector<double> backups, restores, peers, checks, integrity, copies;
         for (int run = 0; run < kRuns; ++run) {
-            backups.push_back(seconds([&] { store::backupTo(backup, store::BackupScope::Full); }));
+            backups.push_back(
+                seconds([&] { store::backupTo(backup, store::BackupScope::Full); }, "backup"));
             QFile::remove(peerCopy);
             peers.push_back(runProgram(QStringLiteral("sqlite3"),
-                                       {backup, QStringLiteral(".backup '%1'").arg(peerCopy)}));
+                                       {backup, QStringLiteral(".backup '%1'").arg(peerCopy)},
+                                       "peer"));
             integrity.push_back(runProgram(QStringLiteral("sqlite3"),
-                                           {backup, QStringLiteral("pragma integrity_check")}));
-            copies.push_back(seconds([&] { store::PrivateCopy::of(backup); }));
+                                           {backup, QStringLiteral("pragma integrity_check")},
+                                           "integrity"));
+            copies.push_back(seconds([&] { store::PrivateCopy::of(backup); }, "copy"));
             {
                 const store::PrivateCopy copy = store::PrivateCopy::of(backup);
-                checks.push_back(
-                    seconds([&] { store::checkBackupFile(copy, store::BackupScope::Full); }));
+                checks.push_back(seconds(
+                    [&] { store::checkBackupFile(copy, store::BackupScope::Full); }, "check"));
             }
             restores.push_back(
-                seconds([&] { store::restoreFrom(backup, store::BackupScope::Full); }));
+                seconds([&] { store::restoreFrom(backup, store::BackupScope::Full); }, "restore"));
         }
         const double peer = median(peers);
         const double check = median(checks);
@@ -119,6 +151,10 @@ int main(int argc, char** argv) {
         report("  the check (checker process)", check, 0, median(integrity), kCheckFactor,
                "integrity_check");
         report("  of which the private copy", median(copies), 0, peer, kPeerFactor, "the copy");
+        std::printf("processor time (median), the rest of each figure is waiting (disk, a busy "
+                    "machine):\n");
+        for (const auto& [label, times] : processorTimes())
+            std::printf("  %-12s %7.3f s\n", label.c_str(), median(times));
     } catch (const store::DbError& e) {
         std::fprintf(stderr, "failed: %s\n", qPrintable(e.description()));
         return 1;
