@@ -94,6 +94,10 @@ void setHelperDir(const QString& dir) {
     state().helperDir = dir;
 }
 
+QString packageDataDir() {
+    return QStringLiteral(MARROWIN_SHARE_DIR);
+}
+
 QDateTime now() {
     if (state().fixedNow.isValid())
         return state().fixedNow;

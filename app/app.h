@@ -33,6 +33,8 @@ bool isInstalled();
 // exist. Tests point every lookup at a folder of their own; an empty folder ends that.
 QString helperProgram(const QString& name);
 void setHelperDir(const QString& dir);
+// The package's read-only data folder: the shipped files, the manual.
+QString packageDataDir();
 
 // The clock. Tests fix it with setNow(); an invalid value returns to the real clock.
 QDateTime now();

@@ -1,5 +1,7 @@
 #include "app/testing.h"
 
+#include "app/datafolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -9,12 +11,11 @@ namespace app::testing {
 TestEnv::TestEnv(const QString& shippedDir, const QDateTime& now) {
     const QString d = tmp_.path();
     if (!shippedDir.isEmpty()) {
-        for (const char* name : {"sys_kw.kwd", "sy.mdb", "dotoexcle.xlt"}) {
-            const QString from = QDir(shippedDir).filePath(QString::fromLatin1(name));
+        for (const QString& name : app::seedFiles()) {
+            const QString from = QDir(shippedDir).filePath(name);
             if (QFile::exists(from))
-                QFile::copy(from, QDir(d).filePath(QString::fromLatin1(name)));
-            QFile::setPermissions(QDir(d).filePath(QString::fromLatin1(name)),
-                                  QFile::ReadOwner | QFile::WriteOwner);
+                QFile::copy(from, QDir(d).filePath(name));
+            QFile::setPermissions(QDir(d).filePath(name), QFile::ReadOwner | QFile::WriteOwner);
         }
     }
     app::setAppDir(d);
@@ -48,6 +49,10 @@ TestEnv::TestEnv(const QString& shippedDir, const QDateTime& now) {
         return startSucceeds;
     });
     app::setBeepHandler([this] { ++beeps; });
+    app::setUrlOpener([this](const QUrl& url) {
+        opened.append(url);
+        return openSucceeds;
+    });
 }
 
 TestEnv::~TestEnv() {
@@ -55,6 +60,7 @@ TestEnv::~TestEnv() {
     app::setFileDialogHandler({});
     app::setProgramStarter({});
     app::setBeepHandler({});
+    app::setUrlOpener({});
     app::setNow(QDateTime());
     app::setAppDir(QString());
     app::setSettingsFile(QString());

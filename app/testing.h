@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <deque>
 #include <optional>
 
@@ -49,6 +50,11 @@ public:
     bool startSucceeds = true;
 
     int beeps = 0;
+
+    // Pages opened with the desktop's default program (nothing really opens);
+    // openSucceeds decides the result.
+    QList<QUrl> opened;
+    bool openSucceeds = true;
 
     void setNow(const QDateTime& now);
     // A registry file under the temporary directory, with the given values under

@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -12,6 +13,7 @@ struct Hooks {
     std::function<Answer(const MessageRequest&)> message;
     std::function<std::optional<QString>(const FileDialogRequest&)> file;
     std::function<void()> beep;
+    std::function<bool(const QUrl&)> url;
 };
 Hooks& hooks() {
     static Hooks h;
@@ -90,6 +92,15 @@ void setMessageHandler(std::function<Answer(const MessageRequest&)> handler) {
 }
 void setFileDialogHandler(std::function<std::optional<QString>(const FileDialogRequest&)> handler) {
     hooks().file = std::move(handler);
+}
+
+bool openUrl(const QUrl& url) {
+    if (hooks().url)
+        return hooks().url(url);
+    return QDesktopServices::openUrl(url);
+}
+void setUrlOpener(std::function<bool(const QUrl&)> opener) {
+    hooks().url = std::move(opener);
 }
 
 void beep() {

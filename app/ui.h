@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+class QUrl;
 class QWidget;
 
 namespace app {
@@ -45,6 +46,12 @@ std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& requ
 // Test hooks: while set, no box or dialog is shown; the hook records and answers.
 void setMessageHandler(std::function<Answer(const MessageRequest&)> handler);
 void setFileDialogHandler(std::function<std::optional<QString>(const FileDialogRequest&)> handler);
+
+// Opens a document or page with the desktop's default program (a web browser for HTML);
+// false when the desktop has no way to open it.
+bool openUrl(const QUrl& url);
+// Test hook: while set, nothing is opened; the hook records and answers.
+void setUrlOpener(std::function<bool(const QUrl&)> opener);
 
 // The system beep.
 void beep();

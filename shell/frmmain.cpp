@@ -1,6 +1,7 @@
 #include "shell/frmmain.h"
 
 #include "app/app.h"
+#include "app/datafolder.h"
 #include "app/ui.h"
 #include "shell/backup/backupcommands.h"
 #include "shell/placement.h"
@@ -8,6 +9,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +19,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <exception>
 
 namespace shell {
@@ -25,8 +29,9 @@ const QString kCaption = QStringLiteral("Vellora");
 const QString kUserPanel = QStringLiteral("当前用户是:");
 const QString kExitQuestion = QStringLiteral("你要退出程序吗？");
 const QString kExitTitle = QStringLiteral("提示");
-const QString kHelpFile = QStringLiteral("Help.exe");
-const QString kHelpFailed = QStringLiteral("无法启动帮助程序：\n%1");
+const QString kManualMissing = QStringLiteral("找不到使用手册：\n%1");
+const QString kNoBrowser =
+    QStringLiteral("没有能打开使用手册的浏览器。请安装一个网页浏览器，或者自己打开这个文件：\n%1");
 const QString kSettingsSection = QStringLiteral("Settings");
 constexpr double kDefaultLeft = 1000, kDefaultTop = 1000;
 constexpr double kDefaultWidth = 6500, kDefaultHeight = 6500;
@@ -55,6 +60,9 @@ void FrmMain::buildMenus() {
                 action = menu->addAction(item.caption);
                 action->setShortcut(item.shortcut);
                 const Command command = item.command;
+                // F1 is where every desktop program keeps its help.
+                if (command == Command::HelpNormal)
+                    action->setShortcuts({item.shortcut, QKeySequence(Qt::Key_F1)});
                 connect(action, &QAction::triggered, this,
                         [this, command] { runFromMenu(command); });
                 actions_.insert(command, action);
@@ -196,10 +204,8 @@ void FrmMain::run(Command command) {
         close();
         return;
     case Command::HelpNormal:
-        startHelp(false);
-        return;
     case Command::HelpMinimized:
-        startHelp(true);
+        openManual();
         return;
     default:
         openWindow(command);
@@ -226,14 +232,18 @@ void FrmMain::disableCommand(Command command) {
         button->setEnabled(false);
 }
 
-void FrmMain::startHelp(bool fromToolBar) {
-    const QString help = app::appPath(kHelpFile);
-    if (fromToolBar) {
-        app::startProgram(help, {}, app::WindowStyle::Minimized);
+// The manual is HTML shipped with the program, read in the desktop's browser: the menu
+// and the toolbar both say what went wrong, since help that silently does nothing leaves
+// the user with nowhere to turn.
+void FrmMain::openManual() {
+    const QString manual = app::manualPath();
+    if (!QFileInfo(manual).isFile()) {
+        app::inform(this, kManualMissing.arg(QDir::toNativeSeparators(manual)),
+                    app::Icon::Exclamation);
         return;
     }
-    if (!app::startProgram(help, {}, app::WindowStyle::Normal))
-        app::inform(this, kHelpFailed.arg(help), app::Icon::Exclamation);
+    if (!app::openUrl(QUrl::fromLocalFile(manual)))
+        app::inform(this, kNoBrowser.arg(QDir::toNativeSeparators(manual)), app::Icon::Exclamation);
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {

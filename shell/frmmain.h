@@ -44,7 +44,7 @@ private:
     void runFromMenu(Command command);
 
     void openWindow(Command command);
-    void startHelp(bool fromToolBar);
+    void openManual();
     // A command whose window is not available is switched off wherever it appears.
     void disableCommand(Command command);
 

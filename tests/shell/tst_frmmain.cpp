@@ -1,5 +1,6 @@
 // The main window: menus, toolbar, status bar, placement, the commands and the exit.
 #include "app/chinese.h"
+#include "app/datafolder.h"
 #include "app/testing.h"
 #include "shell/frmmain.h"
 #include "shell/maincommands.h"
@@ -355,29 +356,36 @@ private Q_SLOTS:
         QCOMPARE(env.messages.size(), 2);
     }
 
+    // 帮助 opens the shipped manual in the desktop's browser, from the menu, F1 and the
+    // toolbar; without a browser, or without the manual, a message names the file.
     void help() {
         TestEnv env;
+        app::setShippedDir(QStringLiteral(MARROWIN_SHIPPED_DIR));
         shell::FrmMain w;
-        const QString path = app::appPath(QStringLiteral("Help.exe"));
-        env.startSucceeds = false;
-        action(&w, "mnuHelpContents")->trigger();
-        QCOMPARE(env.started.size(), 1);
-        QCOMPARE(env.started[0].program, path);
-        QVERIFY(env.started[0].args.isEmpty());
-        QCOMPARE(env.started[0].style, app::WindowStyle::Normal);
-        QCOMPARE(env.messages.size(), 1);
-        QVERIFY(env.messages[0].text.contains(path));
+        const QString manual = QStringLiteral(MARROWIN_SHIPPED_DIR "/manual/index.html");
+        QVERIFY(QFileInfo(manual).isFile());
+        QVERIFY(action(&w, "mnuHelpContents")->shortcuts().contains(QKeySequence(Qt::Key_F1)));
 
+        action(&w, "mnuHelpContents")->trigger();
         button(&w, QStringLiteral("系统帮助"))->click();
-        QCOMPARE(env.started.size(), 2);
-        QCOMPARE(env.started[1].program, path);
-        QCOMPARE(env.started[1].style, app::WindowStyle::Minimized);
-        QCOMPARE(env.messages.size(), 1);
+        QCOMPARE(env.opened,
+                 (QList<QUrl>{QUrl::fromLocalFile(manual), QUrl::fromLocalFile(manual)}));
+        QVERIFY(env.messages.isEmpty());
+        QVERIFY(env.started.isEmpty());
 
-        env.startSucceeds = true;
-        action(&w, "mnuHelpContents")->trigger();
-        QCOMPARE(env.started.size(), 3);
+        env.openSucceeds = false;
+        button(&w, QStringLiteral("系统帮助"))->click();
         QCOMPARE(env.messages.size(), 1);
+        QVERIFY2(env.messages[0].text.contains(manual), qPrintable(env.messages[0].text));
+        QVERIFY(env.messages[0].text.contains(QStringLiteral("浏览器")));
+
+        const QString elsewhere = env.path(QStringLiteral("no-manual"));
+        app::setShippedDir(elsewhere);
+        action(&w, "mnuHelpContents")->trigger();
+        QCOMPARE(env.opened.size(), 3);
+        QCOMPARE(env.messages.size(), 2);
+        QVERIFY(env.messages[1].text.contains(elsewhere + QStringLiteral("/manual/index.html")));
+        app::setShippedDir(QString());
     }
 
     void chineseTexts() {
