@@ -403,8 +403,9 @@ private Q_SLOTS:
         delete splash;
     }
 
-    // A restore that was cut off left the catalogue it was building: the next start
-    // removes it before the login, but not while another copy holds the folder.
+    // A restore that was cut off left the catalogue it was building and its private copy
+    // of the source: the next start removes them before the login, but not while another
+    // copy holds the folder, and not a private copy a running restore holds.
     void leftoverOfARestoreGoesAtTheNextStart() {
         TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
         const QString building = env.path(QStringLiteral("sys_kw.kwd.restoring"));
@@ -419,12 +420,28 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(building));
         ::close(other);
 
+        // Private copies of restore sources: one a killed restore left, one a running
+        // restore (of another folder) holds.
+        const QString temp = env.path(QStringLiteral("tmp"));
+        const QString left = QDir(temp).filePath(QStringLiteral("marrowin-copy-left01"));
+        const QString held = QDir(temp).filePath(QStringLiteral("marrowin-copy-held01"));
+        QVERIFY(QDir().mkpath(left) && QDir().mkpath(held));
+        QFile(QDir(left).filePath(QStringLiteral("backup.db"))).open(QIODevice::WriteOnly);
+        const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        const QByteArray savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp));
+
         bool leftWhenAsked = true;
-        QTimer::singleShot(0, [&] { leftWhenAsked = QFile::exists(building); });
+        QTimer::singleShot(
+            0, [&] { leftWhenAsked = QFile::exists(building) || QFileInfo(left).exists(); });
         logInAsAdminWhenAsked();
         QPointer<shell::FrmSplash> splash = shell::startUp();
+        qputenv("TMPDIR", savedTmp);
         QVERIFY(splash);
         QVERIFY(!leftWhenAsked);
+        QVERIFY(QFileInfo(held).isDir());
+        ::close(holder);
         delete splash;
     }
 
