@@ -146,17 +146,17 @@ std::string refuseIndex(sqlite3* db, const Object& o) {
 } // namespace
 
 bool parseTable(const std::string& arg, Table& table) {
-    std::string spec = arg;
+    std::string given = arg;
     table.required = true;
-    if (!spec.empty() && spec[0] == '?') {
+    if (!given.empty() && given[0] == '?') {
         table.required = false;
-        spec.erase(0, 1);
+        given.erase(0, 1);
     }
-    const auto eq = spec.find('=');
+    const auto eq = given.find('=');
     if (eq == std::string::npos || eq == 0)
         return false;
-    table.name = spec.substr(0, eq);
-    const std::string rest = spec.substr(eq + 1);
+    table.name = given.substr(0, eq);
+    const std::string rest = given.substr(eq + 1);
     size_t start = 0;
     for (;;) {
         const auto comma = rest.find(',', start);
