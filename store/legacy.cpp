@@ -14,7 +14,6 @@
 namespace store {
 namespace {
 
-const QString kConvertedName = QStringLiteral("converted.mdb");
 // The converter limits its own memory and processor time; this bounds the wall clock,
 // so a reader stuck on a hostile file cannot hold the restore for ever.
 constexpr int kDefaultTimeoutMs = 10 * 60 * 1000;
@@ -130,17 +129,16 @@ LegacyConversion::~LegacyConversion() {
 }
 
 void LegacyConversion::start() {
-    // QTemporaryDir makes its folder readable by its owner only.
-    folder_ =
-        std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("marrowin-XXXXXX")));
-    if (!folder_->isValid()) {
-        fail(QStringLiteral("无法建立临时文件夹（%1）").arg(folder_->errorString()));
+    try {
+        copy_.emplace(PrivateCopy::reserve(source_));
+    } catch (const DbError& e) {
+        fail(e.description());
         return;
     }
     QStringList args;
     if (scope_ == BackupScope::Documents)
         args << QStringLiteral("--documents");
-    args << source_ << backupPath();
+    args << source_ << copy_->path();
     process_.start(legacyImporterPath(), args);
     if (!process_.waitForStarted()) {
         fail(QStringLiteral("无法启动转换程序 %1")
@@ -166,10 +164,6 @@ void LegacyConversion::waitForDone() {
         process_.waitForFinished(-1);
 }
 
-QString LegacyConversion::backupPath() const {
-    return folder_ ? folder_->filePath(kConvertedName) : QString();
-}
-
 void LegacyConversion::readProgress() {
     pending_ += process_.readAllStandardOutput();
     for (qsizetype end; (end = pending_.indexOf('\n')) >= 0;) {
@@ -188,11 +182,11 @@ void LegacyConversion::finish(int exitCode, QProcess::ExitStatus status) {
     deadline_.stop();
     readProgress();
     if (cancelled_) {
-        folder_.reset();
+        copy_.reset();
     } else if (status != QProcess::NormalExit) {
         fail(QStringLiteral("读取旧数据库的程序异常结束，文件可能已损坏"));
         return;
-    } else if (exitCode != 0 || !QFileInfo(backupPath()).isFile()) {
+    } else if (exitCode != 0 || !QFileInfo(copy_->path()).isFile()) {
         fail(reasonFor(exitCode, QString::fromUtf8(process_.readAllStandardError())));
         return;
     }
@@ -202,7 +196,7 @@ void LegacyConversion::finish(int exitCode, QProcess::ExitStatus status) {
 
 void LegacyConversion::fail(const QString& reason) {
     failure_ = refusal(source_, reason);
-    folder_.reset();
+    copy_.reset();
     done_ = true;
     Q_EMIT done();
 }
@@ -216,14 +210,17 @@ void LegacyConversion::timedOut() {
     fail(QStringLiteral("读取旧数据库超时"));
 }
 
-QStringList restoreFromLegacy(const QString& source, BackupScope scope) {
+LegacyRestoreResult restoreFromConversion(const LegacyConversion& conversion, BackupScope scope) {
+    return {restoreFromCopy(conversion.converted(), scope), conversion.ignoredColumns()};
+}
+
+LegacyRestoreResult restoreFromLegacy(const QString& source, BackupScope scope) {
     LegacyConversion conversion(source, scope);
     conversion.start();
     conversion.waitForDone();
     if (conversion.failure())
         throw *conversion.failure();
-    restoreFrom(conversion.backupPath(), scope);
-    return conversion.ignoredColumns();
+    return restoreFromConversion(conversion, scope);
 }
 
 QString ignoredColumnsNote(const QStringList& ignored) {

@@ -7,15 +7,14 @@
 
 #include "store/backup.h"
 #include "store/error.h"
+#include "store/privatecopy.h"
 
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <memory>
 #include <optional>
 
 namespace store {
@@ -26,8 +25,8 @@ bool isJetFile(const QString& path);
 
 // One run of the converter on source, for the tables of scope. start() returns at once;
 // tableStarted() follows the converter's progress, done() ends every run (success,
-// failure or cancel). The converted file lives in a private folder that goes with this
-// object.
+// failure or cancel). The converted file is a private copy (PrivateCopy::reserve) that
+// goes with this object; restoreFromCopy() takes it from there.
 class LegacyConversion : public QObject {
     Q_OBJECT
 public:
@@ -45,7 +44,7 @@ public:
     // The reason the conversion failed (nothing when it succeeded or was cancelled).
     const std::optional<DbError>& failure() const { return failure_; }
     // The converted backup file; valid after a successful run.
-    QString backupPath() const;
+    const PrivateCopy& converted() const { return *copy_; }
     // The columns of the old file that have no place in the catalogue, as "表.字段".
     const QStringList& ignoredColumns() const { return ignored_; }
 
@@ -61,7 +60,7 @@ private:
 
     QString source_;
     BackupScope scope_;
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::optional<PrivateCopy> copy_;
     QProcess process_;
     QTimer deadline_;
     QByteArray pending_;
@@ -71,9 +70,16 @@ private:
     bool cancelled_ = false;
 };
 
-// Converts source and restores the scope's tables from the result, waiting for both:
-// the same restore as from a backup of ours. Returns the ignored columns.
-QStringList restoreFromLegacy(const QString& source, BackupScope scope);
+struct LegacyRestoreResult {
+    RestoreResult restore;
+    QStringList ignoredColumns;
+};
+// Restores the scope's tables from a finished conversion: the same check and restore as
+// for a backup of ours.
+LegacyRestoreResult restoreFromConversion(const LegacyConversion& conversion, BackupScope scope);
+// Converts source and restores from the result, waiting for both (callers without a
+// window).
+LegacyRestoreResult restoreFromLegacy(const QString& source, BackupScope scope);
 
 // The line added to a restore's success message that names the ignored columns (empty
 // when there are none).

@@ -100,6 +100,10 @@ void runBackup(QWidget* w, QString& sdest, const BackupSettings& s) {
     }
 }
 
+QString successText(const RestoreSettings& s, const store::RestoreResult& result) {
+    return result.accountsKept ? s.success + QLatin1Char('\n') + kAccountsKept : s.success;
+}
+
 void runRestore(QWidget* w, QString& sdest, const RestoreSettings& s) {
     app::FileDialogRequest request;
     request.title = s.title;
@@ -118,16 +122,16 @@ void runRestore(QWidget* w, QString& sdest, const RestoreSettings& s) {
             return;
         // The kind of file is told by its first bytes, whatever its name.
         if (store::isJetFile(source)) {
-            const auto ignored = restoreFromLegacy(w, source, s.scope);
-            if (!ignored)
+            const auto result = restoreFromLegacy(w, source, s.scope);
+            if (!result)
                 return;
-            app::inform(w, s.success + store::ignoredColumnsNote(*ignored), app::Icon::Information);
+            app::inform(w,
+                        successText(s, result->restore) +
+                            store::ignoredColumnsNote(result->ignoredColumns),
+                        app::Icon::Information);
             return;
         }
-        const store::RestoreResult result = store::restoreFrom(source, s.scope);
-        app::inform(w,
-                    result.accountsKept ? s.success + QLatin1Char('\n') + kAccountsKept : s.success,
-                    app::Icon::Information);
+        app::inform(w, successText(s, store::restoreFrom(source, s.scope)), app::Icon::Information);
     } catch (const store::DbError& e) {
         showRestoreFailure(w, e);
     }

@@ -1,7 +1,6 @@
 #include "shell/backup/legacyrestore.h"
 
 #include "app/app.h"
-#include "store/legacy.h"
 
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -15,8 +14,8 @@ const QString kCancel = QStringLiteral("取消");
 
 } // namespace
 
-std::optional<QStringList> restoreFromLegacy(QWidget* mainWindow, const QString& source,
-                                             store::BackupScope scope) {
+std::optional<store::LegacyRestoreResult>
+restoreFromLegacy(QWidget* mainWindow, const QString& source, store::BackupScope scope) {
     const QStringList tables = store::backupTables(scope);
     store::LegacyConversion conversion(source, scope);
     QProgressDialog progress(kReading, kCancel, 0, int(tables.size()), mainWindow);
@@ -47,8 +46,7 @@ std::optional<QStringList> restoreFromLegacy(QWidget* mainWindow, const QString&
         return std::nullopt;
     if (conversion.failure())
         throw *conversion.failure();
-    store::restoreFrom(conversion.backupPath(), scope);
-    return conversion.ignoredColumns();
+    return store::restoreFromConversion(conversion, scope);
 }
 
 } // namespace backup

@@ -224,9 +224,14 @@ private Q_SLOTS:
         QTest::addColumn<Edit>("edit");
         const Edit asItIs = [](QByteArray&) {};
         for (const char* file : {"catalogue.kwd", "backup-full.mdb", "backup-documents.mdb"}) {
+            // A document backup brings no account: the catalogue's own stay.
+            const bool bringsAccounts = QByteArray(file) != "backup-documents.mdb";
             QTest::addRow("%s full restore", file)
                 << QString::fromLatin1(file) << Command(backup::fullRestore)
-                << QStringLiteral("数据恢复成功！") << true << asItIs;
+                << (bringsAccounts ? QStringLiteral("数据恢复成功！")
+                                   : QStringLiteral("数据恢复成功！\n备份文件中没有能登录的用户，"
+                                                    "用户管理中原有的用户已保留。"))
+                << true << asItIs;
             QTest::addRow("%s transfer-in", file)
                 << QString::fromLatin1(file) << Command(backup::documentTransferIn)
                 << QStringLiteral("文件数据更新成功！") << false << asItIs;
@@ -268,9 +273,10 @@ private Q_SLOTS:
                 continue;
             }
             const Rows expected = expectedRows(source, table);
-            // Accounts are the shared restore's to keep when the old file brings none.
-            if (table == QStringLiteral("用户管理") && expected.isEmpty())
+            if (table == QStringLiteral("用户管理") && expected.isEmpty()) {
+                QCOMPARE(landed, before.value(table));
                 continue;
+            }
             QCOMPARE(landed.size(), expected.size());
             for (qsizetype r = 0; r < landed.size(); ++r)
                 QCOMPARE(landed[r], expected[r]);
