@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -299,38 +300,39 @@ Mapping mapTable(Source& source, const store::TableDef& ours) {
 }
 
 // The value of one column of the row libmdb has just fetched (its page is in pg_buf).
-Value readValue(MdbHandle* mdb, MdbColumn* col, const MdbField& field) {
-    Value v;
+// v is reused from row to row, so its text keeps the memory it had.
+void readValue(MdbHandle* mdb, MdbColumn* col, const MdbField& field, Value& v) {
+    v.type = Value::Null;
     if (col->col_type == MDB_BOOL) {
         // A yes/no column keeps its value in the null mask: set means yes.
         v.type = Value::Number;
         v.number = field.is_null ? 0 : 1;
-        return v;
+        return;
     }
     if (field.is_null)
-        return v;
+        return;
     auto* page = mdb->pg_buf;
     switch (col->col_type) {
     case MDB_BYTE:
         v.type = Value::Number;
         v.number = mdb_get_byte(page, field.start);
-        return v;
+        return;
     case MDB_INT:
         v.type = Value::Number;
         v.number = static_cast<short>(mdb_get_int16(page, field.start));
-        return v;
+        return;
     case MDB_LONGINT:
         v.type = Value::Number;
         v.number = static_cast<int32_t>(mdb_get_int32(page, field.start));
-        return v;
+        return;
     case MDB_FLOAT:
         v.type = Value::Number;
         v.number = mdb_get_single(page, field.start);
-        return v;
+        return;
     case MDB_DOUBLE:
         v.type = Value::Number;
         v.number = mdb_get_double(page, field.start);
-        return v;
+        return;
     case MDB_DATETIME: {
         const double days = mdb_get_double(page, field.start);
         if (!(days >= 0.0 && days <= 1e6))
@@ -340,8 +342,8 @@ Value readValue(MdbHandle* mdb, MdbColumn* col, const MdbField& field) {
         char out[48];
         std::snprintf(out, sizeof out, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
         v.type = Value::Date;
-        v.text = out;
-        return v;
+        v.text.assign(out);
+        return;
     }
     case MDB_TEXT:
     case MDB_MEMO:
@@ -353,7 +355,7 @@ Value readValue(MdbHandle* mdb, MdbColumn* col, const MdbField& field) {
                       : mdb_col_to_string(mdb, page, field.start, col->col_type, field.siz);
         if (!s)
             refuse(kDamaged, "damaged");
-        v.text = s;
+        v.text.assign(s);
         g_free(s);
         // A memo whose pages cannot be read comes back empty: a damaged file, not an
         // empty remark.
@@ -368,7 +370,7 @@ Value readValue(MdbHandle* mdb, MdbColumn* col, const MdbField& field) {
         } else {
             v.type = Value::Text;
         }
-        return v;
+        return;
     }
     default:
         // Binary and OLE columns have no place in the catalogue's columns.
@@ -385,12 +387,14 @@ public:
             refuse(kTargetFailed, "target", {e.description().toStdString()});
         }
         created_ = true;
-        if (sqlite3_open_v2(path, &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(path, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK)
             fail();
         // A fresh private file needs no journal: a failure removes it whole.
         exec("pragma journal_mode = off");
         exec("pragma synchronous = off");
-        exec("pragma cache_size = -16384");
+        // Room for the whole of a large catalogue's indexes: no page is written twice.
+        exec("pragma cache_size = -131072");
         exec("begin");
     }
     ~Target() {
@@ -429,19 +433,24 @@ private:
     bool done_ = false;
 };
 
-void bindValue(sqlite3_stmt* st, int slot, Kind kind, const Value& v) {
+// Binds v as our column of that kind holds it. What is bound stays in v until the row
+// is written, so the engine need not copy it.
+void bindValue(sqlite3_stmt* st, int slot, Kind kind, Value& v) {
+    const auto bindText = [&] {
+        sqlite3_bind_text(st, slot, v.text.data(), int(v.text.size()), SQLITE_STATIC);
+    };
     switch (v.type) {
     case Value::Null:
         sqlite3_bind_null(st, slot);
         return;
     case Value::Date:
         // A date in a text column keeps the catalogue's date form as well.
-        sqlite3_bind_text(st, slot, v.text.data(), int(v.text.size()), SQLITE_TRANSIENT);
+        bindText();
         return;
     case Value::Number:
         if (kind == Kind::Text || kind == Kind::Date) {
-            const std::string text = numberText(v.number);
-            sqlite3_bind_text(st, slot, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            v.text = numberText(v.number);
+            bindText();
         } else if (kind == Kind::Integer && v.number == std::floor(v.number) &&
                    std::fabs(v.number) < 9e15) {
             sqlite3_bind_int64(st, slot, sqlite3_int64(v.number));
@@ -452,23 +461,20 @@ void bindValue(sqlite3_stmt* st, int slot, Kind kind, const Value& v) {
         return;
     case Value::Text:
         if (kind == Kind::Date) {
-            if (auto iso = isoDate(v.text.c_str())) {
-                sqlite3_bind_text(st, slot, iso->data(), int(iso->size()), SQLITE_TRANSIENT);
-                return;
-            }
+            if (auto iso = isoDate(v.text.c_str()))
+                v.text = *iso;
         } else if (kind == Kind::Integer || kind == Kind::Real) {
             // A number kept as text becomes the number; other text stays as it is.
             char* end = nullptr;
             const double n = std::strtod(v.text.c_str(), &end);
             if (!v.text.empty() && end && *end == '\0' && std::isfinite(n)) {
-                Value number;
-                number.type = Value::Number;
-                number.number = n;
-                bindValue(st, slot, kind, number);
+                v.type = Value::Number;
+                v.number = n;
+                bindValue(st, slot, kind, v);
                 return;
             }
         }
-        sqlite3_bind_text(st, slot, v.text.data(), int(v.text.size()), SQLITE_TRANSIENT);
+        bindText();
         return;
     }
 }
@@ -493,6 +499,8 @@ void copyTable(Source& source, Target& target, const Mapping& m) {
     MdbTableDef* table = m.source;
     sqlite3_stmt* st = target.prepare(insertSql(*m.ours));
     std::vector<MdbField> fields(table->num_cols);
+    std::vector<const MdbField*> byColumn(table->num_cols);
+    std::vector<Value> values(m.sourceIndex.size());
     long long rows = 0;
     mdb_rewind_table(table);
     while (mdb_fetch_row(table)) {
@@ -503,17 +511,18 @@ void copyTable(Source& source, Target& target, const Mapping& m) {
         if (mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0 ||
             mdb_crack_row(table, start & 0x1fff, size, fields.data()) < 0)
             refuse(kDamaged, "damaged", {name});
-        std::vector<const MdbField*> byColumn(table->num_cols, nullptr);
+        std::fill(byColumn.begin(), byColumn.end(), nullptr);
         for (unsigned i = 0; i < table->num_cols; ++i)
             if (fields[i].colnum >= 0 && unsigned(fields[i].colnum) < table->num_cols)
                 byColumn[fields[i].colnum] = &fields[i];
         for (size_t k = 0; k < m.sourceIndex.size(); ++k) {
             const unsigned i = m.sourceIndex[k];
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-            Value v;
+            Value& v = values[k];
+            v.type = Value::Null;
             if (byColumn[i]) {
                 try {
-                    v = readValue(mdb, col, *byColumn[i]);
+                    readValue(mdb, col, *byColumn[i], v);
                 } catch (Refusal& r) {
                     r.details = {name, col->name, std::to_string(rows + 1)};
                     throw;
