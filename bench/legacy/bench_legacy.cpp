@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -25,15 +26,34 @@ constexpr double kPeerFactor = 2.0;
 const QStringList kLargestTables{QStringLiteral("文件收文库"), QStringLiteral("文件发文库"),
                                  QStringLiteral("归档库"), QStringLiteral("借阅记录库")};
 
-double seconds(const std::function<void()>& work) {
+struct Figure {
+    double clock = 0; // wall-clock seconds
+    double cpu = 0;   // processor seconds of this process and the programs it ran
+};
+
+double processorSeconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        total +=
+            u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// The machine is shared: the processor time shows the work apart from the waiting.
+Figure measure(const std::function<void()>& work) {
+    const double cpuBefore = processorSeconds();
     QElapsedTimer t;
     t.start();
     work();
-    return t.nsecsElapsed() / 1e9;
+    return {t.nsecsElapsed() / 1e9, processorSeconds() - cpuBefore};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
+Figure median(std::vector<Figure> v) {
+    std::sort(v.begin(), v.end(),
+              [](const Figure& a, const Figure& b) { return a.clock < b.clock; });
     return v[v.size() / 2];
 }
 
@@ -59,14 +79,14 @@ int main(int argc, char** argv) {
                    QStringLiteral(MARROWIN_SOURCE_DIR
                                   "/../shared/fixtures/legacy/catalogue-100k.mdb.xz")},
                   old);
-        std::vector<double> peers, conversions, restores;
+        std::vector<Figure> peers, conversions, restores;
         for (int run = 0; run < kRuns; ++run) {
-            peers.push_back(seconds([&] {
+            peers.push_back(measure([&] {
                 for (const QString& table : kLargestTables)
                     runToFile(QStringLiteral("mdb-export"), {old, table},
                               env.path(table + QStringLiteral(".csv")));
             }));
-            conversions.push_back(seconds([&] {
+            conversions.push_back(measure([&] {
                 store::LegacyConversion conversion(old, store::BackupScope::Full);
                 conversion.start();
                 conversion.waitForDone();
@@ -74,17 +94,20 @@ int main(int argc, char** argv) {
                     throw *conversion.failure();
             }));
             restores.push_back(
-                seconds([&] { store::restoreFromLegacy(old, store::BackupScope::Full); }));
+                measure([&] { store::restoreFromLegacy(old, store::BackupScope::Full); }));
         }
-        const double peer = median(peers);
-        const double conversion = median(conversions);
-        const double restore = median(restores);
-        std::printf("%-40s %7.3f s\n", "mdb-export, four largest tables to CSV", peer);
-        std::printf("%-40s %7.3f s  %.2fx mdb-export\n", "conversion alone (legacyimport)",
-                    conversion, conversion / peer);
-        std::printf("%-40s %7.3f s  %.2fx mdb-export (goal at most %.1fx) %s\n",
-                    "conversion and full restore", restore, restore / peer, kPeerFactor,
-                    restore <= kPeerFactor * peer ? "met" : "MISSED");
+        const Figure peer = median(peers);
+        const Figure conversion = median(conversions);
+        const Figure restore = median(restores);
+        std::printf("%-40s %7.3f s (processor %.3f s)\n", "mdb-export, four largest tables to CSV",
+                    peer.clock, peer.cpu);
+        std::printf("%-40s %7.3f s (processor %.3f s)  %.2fx mdb-export\n",
+                    "conversion alone (legacyimport)", conversion.clock, conversion.cpu,
+                    conversion.clock / peer.clock);
+        std::printf("%-40s %7.3f s (processor %.3f s)  %.2fx mdb-export (goal at most %.1fx) %s\n",
+                    "conversion and full restore", restore.clock, restore.cpu,
+                    restore.clock / peer.clock, kPeerFactor,
+                    restore.clock <= kPeerFactor * peer.clock ? "met" : "MISSED");
     } catch (const store::DbError& e) {
         std::fprintf(stderr, "bench_legacy: %s\n", qPrintable(e.description()));
         return 1;
