@@ -1,11 +1,11 @@
 // The report windows driven offscreen over a test catalogue; exported workbooks are read
 // back with xlrd.
 
+#include "app/testing.h"
 #include "reportfixture.h"
 #include "reports/reportrun.h"
 #include "reports/reportsettings.h"
 #include "reports/reportwindows.h"
-#include "app/testing.h"
 
 #include <QComboBox>
 #include <QDialog>
