@@ -57,7 +57,8 @@ public:
     void flushWrites(const QString& database);
 
     // Writes a new database file at path (which must not exist) with this file's tables,
-    // indexes, AUTOINCREMENT counters and encryption, and no rows.
+    // indexes (but those of the case rule, see applyUniqueIgnoringCase), AUTOINCREMENT
+    // counters and encryption, and no rows.
     void writeEmptyCopy(const QString& path) const;
 
     // How many connections of this process are open on the file at path.
