@@ -16,8 +16,25 @@ QString backupTemplatePath();
 QString databasePassword();
 // "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";Jet OLEDB:Database Password=…;"
 QString connectionStringFor(const QString& path);
-// Built anew on every call, for the catalogue in the application directory.
+// Built anew on every call, for the catalogue in the application directory: the shared
+// catalogue's URI when the directory's settings name one, else the file's connection string.
 QString catalogueConnectionString();
+
+// The application directory's own settings file ("marrowin.ini"). Its group "Catalogue",
+// key "Shared", may name a shared catalogue as a libpq URI
+// ("postgresql://host/dbname?sslmode=require"); the role's password never stands there
+// (~/.pgpass, a service file or PGPASSWORD give it).
+QString directorySettingsPath();
+inline constexpr char kSharedCatalogueKey[] = "Catalogue/Shared";
+// The shared catalogue's URI, or an empty string for the file.
+QString sharedCatalogueUri();
+
+// Throws DbError (3343) when the connection's database lacks one of the eight tables.
+void requireCatalogueTables(Connection& connection);
+// Creates the eight tables, the uniqueness rules, the shipped rows and the first account
+// in the PostgreSQL database at uri, in one transaction; a database that already holds
+// any of the tables is refused and left as it was.
+void createSharedCatalogue(const QString& uri);
 
 struct ColumnDef {
     QString name;

@@ -3,6 +3,8 @@
 #include "store/catalogue.h"
 #include "store/engine_p.h"
 #include "store/error.h"
+#include "store/fileprovider_p.h"
+#include "store/serverprovider_p.h"
 #include "store/sqltext.h"
 
 #include <QDate>
@@ -370,13 +372,15 @@ QHash<QString, int>& openFiles() {
 
 struct Connection::Impl {
     sqlite3* db = nullptr;
+    std::unique_ptr<detail::FileProvider> file;
+    std::unique_ptr<detail::ServerProvider> server;
     QString path;
     QString canonical;
     QByteArray key;                   // the raw key the file opened with; empty for a plain file
     QHash<QString, QString> attached; // canonical path -> alias
 
     void requireOpen() const {
-        if (!db)
+        if (!db && !server)
             throw DbError(kSqlError, QStringLiteral("连接没有打开。"));
     }
 };
@@ -393,6 +397,13 @@ Connection::~Connection() {
 
 void Connection::open(const QString& connectionString, FileAccess access) {
     close();
+    if (detail::isServerUri(connectionString)) {
+        d->server = std::make_unique<detail::ServerProvider>(connectionString);
+        d->path = detail::displayUri(connectionString);
+        d->canonical = d->server->uri();
+        ++openFiles()[d->canonical];
+        return;
+    }
     prepareEngine();
     const ConnectionString parsed = parseConnectionString(connectionString);
     const QString& path = parsed.dataSource;
@@ -452,6 +463,7 @@ void Connection::open(const QString& connectionString, FileAccess access) {
         fail(DbError(kPermissionDenied,
                      QStringLiteral("拒绝的权限：数据库文件“%1”不能写入。").arg(path)));
     d->db = db;
+    d->file = std::make_unique<detail::FileProvider>(db);
     d->path = path;
     d->key = key;
     d->canonical = canonicalPath(path);
@@ -459,8 +471,17 @@ void Connection::open(const QString& connectionString, FileAccess access) {
 }
 
 void Connection::close() {
+    if (d->server) {
+        d->server.reset();
+        d->path.clear();
+        if (--openFiles()[d->canonical] <= 0)
+            openFiles().remove(d->canonical);
+        d->canonical.clear();
+        return;
+    }
     if (!d->db)
         return;
+    d->file.reset();
     sqlite3_close_v2(d->db);
     d->db = nullptr;
     d->path.clear();
@@ -472,11 +493,21 @@ void Connection::close() {
 }
 
 int Connection::openCount(const QString& path) {
+    if (detail::isServerUri(path))
+        return openFiles().value(path.trimmed());
     return openFiles().value(canonicalPath(path));
 }
 
 bool Connection::isOpen() const {
-    return d->db != nullptr;
+    return d->db != nullptr || d->server != nullptr;
+}
+
+bool Connection::isShared() const {
+    return d->server != nullptr;
+}
+
+int Connection::otherSessions() const {
+    return d->server ? d->server->otherSessions() : 0;
 }
 
 QString Connection::path() const {
@@ -487,8 +518,25 @@ sqlite3* Connection::handle() const {
     return d->db;
 }
 
+detail::Provider& Connection::provider() const {
+    d->requireOpen();
+    if (d->server)
+        return *d->server;
+    return *d->file;
+}
+
+// The file's own operations: attaching other files, batched writes, copies of the file.
+void Connection::requireFile(const char* operation) const {
+    d->requireOpen();
+    if (d->server)
+        throw DbError(kSqlError,
+                      QStringLiteral("共享目录不支持此操作（%1）。").arg(QLatin1String(operation)));
+}
+
 void Connection::flushWrites(const QString& database) {
     d->requireOpen();
+    if (d->server)
+        return;
     const QByteArray name = database.toUtf8();
     const int rc =
         sqlite3_file_control(d->db, name.constData(), detail::kFlushBatchedWrites, nullptr);
@@ -503,6 +551,10 @@ void Connection::flushWrites(const QString& database) {
 
 void Connection::execute(const QString& sql) {
     d->requireOpen();
+    if (d->server) {
+        d->server->execute(sql);
+        return;
+    }
     const auto copy = parseCopy(sql.trimmed());
     if (!copy) {
         runStatements(d->db, detail::translateDialect(sql));
@@ -542,7 +594,7 @@ void Connection::attachEncrypted(const QString& path, const QString& alias) {
 }
 
 void Connection::attachFile(const QString& path, const QString& alias, const QString& keyClause) {
-    d->requireOpen();
+    requireFile("attach");
     if (inTransaction())
         throw DbError(
             kSqlError,
@@ -570,7 +622,7 @@ void Connection::attachFile(const QString& path, const QString& alias, const QSt
 }
 
 void Connection::detach(const QString& alias) {
-    d->requireOpen();
+    requireFile("detach");
     runStatements(d->db, QStringLiteral("detach database \"%1\"").arg(alias));
     for (auto it = d->attached.begin(); it != d->attached.end();) {
         if (it.value() == alias)
@@ -586,26 +638,34 @@ QString Connection::attachedAlias(const QString& path) const {
 
 void Connection::beginTransaction() {
     d->requireOpen();
+    if (d->server)
+        return d->server->beginTransaction();
     runStatements(d->db, QStringLiteral("begin"));
 }
 
 void Connection::commit() {
     d->requireOpen();
+    if (d->server)
+        return d->server->commit();
     runStatements(d->db, QStringLiteral("commit"));
 }
 
 void Connection::rollback() {
     d->requireOpen();
+    if (d->server)
+        return d->server->rollback();
     if (inTransaction())
         runStatements(d->db, QStringLiteral("rollback"));
 }
 
 bool Connection::inTransaction() const {
+    if (d->server)
+        return d->server->inTransaction();
     return d->db && sqlite3_get_autocommit(d->db) == 0;
 }
 
 void Connection::writeEmptyCopy(const QString& path) const {
-    d->requireOpen();
+    requireFile("writeEmptyCopy");
     QStringList schema;
     {
         sqlite3_stmt* stmt = nullptr;

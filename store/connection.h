@@ -6,8 +6,13 @@ struct sqlite3;
 
 namespace store {
 
+namespace detail {
+class Provider;
+}
+
 // One handle on one database file, opened with the design's connection string
-// ("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=…;Jet OLEDB:Database Password=…;").
+// ("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=…;Jet OLEDB:Database Password=…;"),
+// or on a shared catalogue named by a libpq URI ("postgresql://host/dbname?…").
 // Every failure throws DbError. A missing file is never created by open().
 class Connection {
 public:
@@ -26,7 +31,12 @@ public:
     void open(const QString& connectionString, FileAccess access = FileAccess::PageByPage);
     void close();
     bool isOpen() const;
+    // The file's path, or the shared catalogue's URI without its password.
     QString path() const;
+    // On a shared catalogue (a PostgreSQL database named by a libpq URI) rather than a file.
+    bool isShared() const;
+    // Other sessions of the program on the same shared catalogue (0 for a file).
+    int otherSessions() const;
 
     // One statement in the design's dialect ("delete * from T", "select top 1 …",
     // "insert into T in 'file' select * from T", "insert into T select * from T in  'file'").
@@ -51,6 +61,8 @@ public:
     QString attachedAlias(const QString& path) const;
 
     sqlite3* handle() const;
+    // What record sets on this connection read and write through.
+    detail::Provider& provider() const;
 
     // Sends what a batched connection still holds for database ("main" or an alias), or
     // throws the DbError of a write that failed; nothing to do for other connections.
@@ -65,6 +77,7 @@ public:
     static int openCount(const QString& path);
 
 private:
+    void requireFile(const char* operation) const;
     void attachFile(const QString& path, const QString& alias, const QString& keyClause);
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -19,6 +19,8 @@ inline constexpr qint64 kBadFilter = 3001;           // a filter that cannot be 
 inline constexpr qint64 kBadValue = 0x80040E07;      // a value the column's type refuses
 inline constexpr qint64 kSqlError = 0x80040E14;      // a statement the engine refuses
 inline constexpr qint64 kNotUpdatable = 3251;        // a field or record set that cannot be written
+// A row changed or deleted by another desk since it was read: the write is refused.
+inline constexpr qint64 kRowChanged = 0x80040E38;
 
 // Every failure of the record-set layer: a number and a Chinese description.
 class DbError : public std::exception {

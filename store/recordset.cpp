@@ -4,14 +4,12 @@
 #include "store/engine_p.h"
 #include "store/error.h"
 #include "store/filter_p.h"
-#include "store/order_p.h"
+#include "store/provider_p.h"
 
 #include <QBitArray>
 #include <QDate>
 #include <QPointer>
 #include <QRegularExpression>
-
-#include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,62 +23,10 @@
 
 namespace store {
 
+using detail::Field;
+using detail::Row;
+
 namespace {
-
-// Each row is one block in an arena: one 32-bit end offset per field (the top bit marks a
-// null) followed by the fields' UTF-8 texts, so a row costs its text and four bytes a field.
-constexpr quint32 kNullBit = 0x80000000u;
-constexpr quint32 kOffsetMask = 0x7fffffffu;
-// Chunks grow from small (the many short lists) to 2 MiB (the registers). The large
-// chunks are asked for as huge pages where the system offers them: a register's rows
-// are tens of megabytes, and touching them a 4 KiB page at a time costs more than
-// reading them.
-constexpr size_t kFirstChunkBytes = 4096;
-constexpr size_t kLargestChunkBytes = detail::kHugePageBytes;
-
-struct FreeChunk {
-    void operator()(char* p) const { std::free(p); }
-};
-using Chunk = std::unique_ptr<char[], FreeChunk>;
-
-Chunk allocateChunk(size_t bytes) {
-    void* p =
-        bytes % kLargestChunkBytes == 0 ? detail::allocateHugePages(bytes) : std::malloc(bytes);
-    if (!p)
-        throw std::bad_alloc();
-    return Chunk(static_cast<char*>(p));
-}
-
-class Arena {
-public:
-    char* allocate(size_t bytes) {
-        if (chunks_.empty() || used_ + bytes > size_) {
-            const size_t next =
-                chunks_.empty() ? kFirstChunkBytes : std::min(size_ * 2, kLargestChunkBytes);
-            size_ = std::max(next, bytes);
-            chunks_.push_back(allocateChunk(size_));
-            used_ = 0;
-        }
-        char* p = chunks_.back().get() + used_;
-        used_ += bytes;
-        return p;
-    }
-    void clear() {
-        chunks_.clear();
-        used_ = size_ = 0;
-    }
-
-private:
-    std::vector<Chunk> chunks_;
-    size_t used_ = 0;
-    size_t size_ = 0;
-};
-
-struct Row {
-    const char* data = nullptr; // nullptr: every field null (a row being appended)
-    qint64 rowid = 0;
-    bool deleted = false;
-};
 
 struct Pending {
     bool isNew = false;
@@ -89,62 +35,9 @@ struct Pending {
     int returnRow = -1; // the row index current before addNew
 };
 
-struct Field {
-    QString name;
-    QString origin; // the base table's column, empty for an expression
-    int type = kText;
-    bool writable = false;
-};
-
-int typeFromDeclared(const char* declared) {
-    if (!declared)
-        return -1;
-    const QByteArray t = QByteArray(declared).trimmed().toUpper();
-    if (t.startsWith("SMALLINT"))
-        return kSmallInt;
-    if (t.startsWith("INT") || t.startsWith("LONG") || t.startsWith("BIGINT"))
-        return kInteger;
-    if (t.startsWith("SINGLE") || t.startsWith("REAL"))
-        return kSingle;
-    if (t.startsWith("DOUBLE") || t.startsWith("FLOAT") || t.startsWith("NUMERIC"))
-        return kDouble;
-    if (t.startsWith("CURRENCY") || t.startsWith("MONEY"))
-        return kCurrency;
-    if (t.startsWith("DATE"))
-        return kDate;
-    return kText;
-}
-
 bool isNumeric(int type) {
     return type == kSmallInt || type == kInteger || type == kSingle || type == kDouble ||
            type == kCurrency;
-}
-
-QString quoteIdentifier(const QString& name) {
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-// Statement handle that finalizes itself.
-struct Statement {
-    sqlite3_stmt* stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
-};
-
-// A single-table select without ORDER BY, made to read the table in its own order: the
-// order the rows were entered. Left to itself the engine reads a narrow select through a
-// covering index (the unit names through their unique index) and hands the rows back in
-// that index's order, which is nobody's order. Reading by rowid costs nothing more.
-QString inEntryOrder(const QString& select) {
-    static const QRegularExpression ordered(QStringLiteral(R"(\sorder\s+by\s)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tail(QStringLiteral(R"((\s+limit\s+\d+)?\s*;?\s*$)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    if (ordered.match(select).hasMatch())
-        return select;
-    const auto m = tail.match(select);
-    return select.left(m.capturedStart(0)) + QStringLiteral(" order by rowid") + m.captured(1);
 }
 
 QString displayDate(const QString& stored) {
@@ -173,13 +66,10 @@ struct Recordset::Impl {
     QString sql;
     bool open = false;
 
-    QList<Field> fields;
+    detail::RowTable table;
+    QList<Field>& fields = table.fields;
+    std::vector<Row>& rows = table.rows;
     QStringList names;
-    QString baseTable;
-    bool hasRowid = false;
-
-    Arena arena;
-    std::vector<Row> rows;
     std::vector<int> visible; // indexes into rows
     std::unordered_map<int, Pending> pending;
     int pos = -1;           // index into visible; -1 BOF, visible.size() EOF
@@ -198,18 +88,7 @@ struct Recordset::Impl {
     // --- reading -----------------------------------------------------------------------
 
     std::optional<std::string_view> storedCell(const Row& row, int column) const {
-        if (!row.data)
-            return std::nullopt;
-        const size_t n = size_t(fields.size());
-        quint32 end = 0, start = 0;
-        std::memcpy(&end, row.data + 4 * size_t(column), 4);
-        if (end & kNullBit)
-            return std::nullopt;
-        if (column > 0) {
-            std::memcpy(&start, row.data + 4 * size_t(column - 1), 4);
-            start &= kOffsetMask;
-        }
-        return std::string_view(row.data + 4 * n + start, (end & kOffsetMask) - start);
+        return table.cell(row, column);
     }
 
     // The current text of a cell, pending changes included; nullopt for null.
@@ -364,254 +243,29 @@ struct Recordset::Impl {
 
     // --- loading -----------------------------------------------------------------------
 
-    const char* storeRow(const std::vector<std::optional<QByteArray>>& cells) {
-        const size_t n = cells.size();
-        size_t bytes = 4 * n;
-        for (const auto& c : cells)
-            if (c)
-                bytes += size_t(c->size());
-        char* block = arena.allocate(bytes);
-        quint32 end = 0;
-        char* text = block + 4 * n;
-        for (size_t i = 0; i < n; ++i) {
-            quint32 mark = end;
-            if (cells[i]) {
-                std::memcpy(text + end, cells[i]->constData(), size_t(cells[i]->size()));
-                end += quint32(cells[i]->size());
-                mark = end;
-            } else {
-                mark |= kNullBit;
-            }
-            std::memcpy(block + 4 * i, &mark, 4);
-        }
-        return block;
-    }
-
-    void prepare(sqlite3* db, const QString& text, Statement& st) {
-        const QByteArray utf8 = text.toUtf8();
-        const int rc =
-            sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st.stmt, nullptr);
-        if (rc != SQLITE_OK)
-            throw detail::engineError(db, rc, text);
-    }
-
-    // clientOrder: a closing single-column ORDER BY may be done on the held rows.
-    void load(bool clientOrder = true) {
+    detail::Provider& provider() const {
         if (!connection || !connection->isOpen())
             throw DbError(kSqlError, QStringLiteral("记录集的连接没有打开。"));
-        sqlite3* db = connection->handle();
-        const QString translated = detail::translateDialect(sql);
+        return connection->provider();
+    }
 
-        Statement probe;
-        prepare(db, translated, probe);
-        const int n = sqlite3_column_count(probe.stmt);
-        QList<Field> newFields;
-        QString table;
-        bool singleTable = n > 0;
-        for (int i = 0; i < n; ++i) {
-            Field f;
-            f.name = QString::fromUtf8(sqlite3_column_name(probe.stmt, i));
-            f.type = typeFromDeclared(sqlite3_column_decltype(probe.stmt, i));
-            const char* t = sqlite3_column_table_name(probe.stmt, i);
-            const char* o = sqlite3_column_origin_name(probe.stmt, i);
-            const char* dbName = sqlite3_column_database_name(probe.stmt, i);
-            if (t && o) {
-                f.origin = QString::fromUtf8(o);
-                const QString tt = QString::fromUtf8(t);
-                if (table.isEmpty())
-                    table = tt;
-                else if (table != tt)
-                    singleTable = false;
-                if (!dbName || std::strcmp(dbName, "main") != 0)
-                    singleTable = false;
-            }
-            newFields << f;
-        }
-        if (table.isEmpty())
-            singleTable = false;
-        static const QRegularExpression notPlain(
-            QStringLiteral(R"(^\s*select\s+distinct\s|\sgroup\s+by\s|\sunion\s|\sjoin\s)"),
-            QRegularExpression::CaseInsensitiveOption);
-        if (notPlain.match(translated).hasMatch())
-            singleTable = false;
-
-        std::optional<detail::TrailingOrder> order;
-        std::optional<int> orderColumn;
-        if (clientOrder && singleTable) {
-            order = detail::trailingOrder(translated);
-            if (order)
-                orderColumn = clientOrderColumn(db, *order, newFields, table);
-        }
-        const QString source =
-            singleTable ? inEntryOrder(orderColumn ? order->head : translated) : translated;
-        // The base table's rowid, added to the select list, is how rows are written back.
-        Statement withRowid;
-        bool rowidAdded = false;
-        if (singleTable) {
-            static const QRegularExpression selectHead(QStringLiteral(R"(^\s*select\s+)"),
-                                                       QRegularExpression::CaseInsensitiveOption);
-            const auto m = selectHead.match(source);
-            if (m.hasMatch()) {
-                const QString text =
-                    m.captured(0) + QStringLiteral("rowid, ") + source.mid(m.capturedEnd(0));
-                const QByteArray utf8 = text.toUtf8();
-                if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &withRowid.stmt,
-                                       nullptr) == SQLITE_OK &&
-                    sqlite3_column_count(withRowid.stmt) == n + 1)
-                    rowidAdded = true;
-            }
-        }
-        if (orderColumn && !rowidAdded) {
-            load(false);
-            return;
-        }
-        for (Field& f : newFields)
-            f.writable = rowidAdded && !f.origin.isEmpty();
-
-        sqlite3_stmt* stmt = rowidAdded ? withRowid.stmt : probe.stmt;
+    // The rows are taken only when the whole query was read.
+    void load() {
+        detail::RowTable loaded;
+        provider().load(sql, loaded);
         clearData();
-        fields = newFields;
+        table.fields = std::move(loaded.fields);
+        table.baseTable = std::move(loaded.baseTable);
+        table.updatable = loaded.updatable;
+        table.arena = std::move(loaded.arena);
+        table.rows = std::move(loaded.rows);
         names.clear();
         for (const Field& f : fields)
             names << f.name;
-        baseTable = rowidAdded ? table : QString();
-        hasRowid = rowidAdded;
-
-        std::optional<detail::KeyOrder> keys;
-        if (orderColumn)
-            keys.emplace(order->descending);
-        readRows(db, stmt, rowidAdded ? 1 : 0, orderColumn.value_or(-1), keys ? &*keys : nullptr);
-        if (keys) {
-            const auto permutation = keys->order();
-            if (!permutation) {
-                // A column of mixed kinds: the engine's own comparison decides.
-                load(false);
-                return;
-            }
-            placeInOrder(*permutation);
-        }
-    }
-
-    // Moves the rows into the given order, their texts too: a new arena holds them one
-    // after another, so that every later pass over the rows (filters, finds, reports)
-    // reads memory in order.
-    void placeInOrder(const std::vector<int>& permutation) {
-        constexpr size_t kAhead = 8;
-        const size_t header = 4 * size_t(fields.size());
-        Arena ordered;
-        std::vector<Row> orderedRows;
-        orderedRows.reserve(rows.size());
-        for (size_t i = 0; i < permutation.size(); ++i) {
-            if (i + kAhead < permutation.size())
-                __builtin_prefetch(rows[size_t(permutation[i + kAhead])].data);
-            Row row = rows[size_t(permutation[i])];
-            quint32 end = 0;
-            if (header)
-                std::memcpy(&end, row.data + header - 4, 4);
-            const size_t bytes = header + (end & kOffsetMask);
-            char* block = ordered.allocate(bytes);
-            std::memcpy(block, row.data, bytes);
-            row.data = block;
-            orderedRows.push_back(row);
-        }
-        rows.swap(orderedRows);
-        arena = std::move(ordered);
-    }
-
-    // The result column a closing "order by <name>" sorts, when the held rows can be
-    // ordered here with the engine's result: the name is one result column's, read from
-    // the base table with the BINARY collation, and not the rowid (which the engine reads
-    // in order for nothing).
-    static std::optional<int> clientOrderColumn(sqlite3* db, const detail::TrailingOrder& order,
-                                                const QList<Field>& fields, const QString& table) {
-        std::optional<int> column;
-        for (int i = 0; i < fields.size(); ++i) {
-            if (fields[i].name.compare(order.term, Qt::CaseInsensitive) != 0)
-                continue;
-            if (column)
-                return std::nullopt; // ambiguous: the engine decides
-            column = i;
-        }
-        if (!column || fields[*column].origin.isEmpty())
-            return std::nullopt;
-        const char* declared = nullptr;
-        const char* collation = nullptr;
-        int notNull = 0, primaryKey = 0, autoIncrement = 0;
-        if (sqlite3_table_column_metadata(
-                db, "main", table.toUtf8().constData(), fields[*column].origin.toUtf8().constData(),
-                &declared, &collation, &notNull, &primaryKey, &autoIncrement) != SQLITE_OK)
-            return std::nullopt;
-        if (!collation || sqlite3_stricmp(collation, "BINARY") != 0)
-            return std::nullopt;
-        if (primaryKey && declared && sqlite3_stricmp(declared, "INTEGER") == 0)
-            return std::nullopt;
-        return column;
-    }
-
-    // Reads every row of stmt into the arena; first is the column after the rowid.
-    void readRows(sqlite3* db, sqlite3_stmt* stmt, int first, int orderColumn,
-                  detail::KeyOrder* keys) {
-        const int n = int(fields.size());
-        std::vector<bool> typeKnown(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            typeKnown[size_t(i)] = fields[i].type >= 0;
-        // Each cell's kind, text and length, asked of the engine once per row.
-        std::vector<int> kinds(static_cast<size_t>(n));
-        std::vector<const unsigned char*> texts(static_cast<size_t>(n));
-        std::vector<int> lengths(static_cast<size_t>(n));
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            size_t bytes = 4 * size_t(n);
-            for (int i = 0; i < n; ++i) {
-                const int kind = sqlite3_column_type(stmt, first + i);
-                kinds[size_t(i)] = kind;
-                if (kind == SQLITE_NULL)
-                    continue;
-                texts[size_t(i)] = sqlite3_column_text(stmt, first + i);
-                lengths[size_t(i)] = sqlite3_column_bytes(stmt, first + i);
-                bytes += size_t(lengths[size_t(i)]);
-            }
-            char* block = arena.allocate(bytes);
-            char* text = block + 4 * size_t(n);
-            quint32 end = 0;
-            for (int i = 0; i < n; ++i) {
-                const int kind = kinds[size_t(i)];
-                quint32 mark;
-                const quint32 start = end;
-                if (kind == SQLITE_NULL) {
-                    mark = end | kNullBit;
-                } else {
-                    if (!typeKnown[size_t(i)]) {
-                        fields[i].type = kind == SQLITE_INTEGER ? kInteger
-                                         : kind == SQLITE_FLOAT ? kDouble
-                                                                : kText;
-                        typeKnown[size_t(i)] = true;
-                    }
-                    const int len = lengths[size_t(i)];
-                    if (len > 0)
-                        std::memcpy(text + end, texts[size_t(i)], size_t(len));
-                    end += quint32(len);
-                    mark = end;
-                }
-                std::memcpy(block + 4 * size_t(i), &mark, 4);
-                if (i == orderColumn)
-                    keys->add(kind, std::string_view(text + start, end - start));
-            }
-            Row row;
-            row.data = block;
-            row.rowid = first ? sqlite3_column_int64(stmt, 0) : 0;
-            rows.push_back(row);
-        }
-        if (rc != SQLITE_DONE)
-            throw detail::engineError(db, rc, sql);
-        for (Field& f : fields)
-            if (f.type < 0)
-                f.type = kText;
-        rows.shrink_to_fit();
     }
 
     void clearData() {
-        arena.clear();
+        table.arena.clear();
         rows.clear();
         visible.clear();
         pending.clear();
@@ -662,109 +316,56 @@ struct Recordset::Impl {
         return value.toString();
     }
 
-    static void bind(sqlite3_stmt* stmt, int slot, const QVariant& v) {
-        if (!v.isValid() || v.isNull()) {
-            sqlite3_bind_null(stmt, slot);
-        } else if (v.typeId() == QMetaType::LongLong) {
-            sqlite3_bind_int64(stmt, slot, v.toLongLong());
-        } else if (v.typeId() == QMetaType::Double) {
-            sqlite3_bind_double(stmt, slot, v.toDouble());
-        } else {
-            const QByteArray utf8 = v.toString().toUtf8();
-            sqlite3_bind_text(stmt, slot, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        }
-    }
-
-    void step(sqlite3* db, Statement& st, const QString& text) {
-        const int rc = sqlite3_step(st.stmt);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            throw detail::engineError(db, rc, text);
-    }
-
     struct WriteResult {
-        qint64 rowid = 0;
-        std::vector<std::optional<QByteArray>> cells;
+        detail::RowIdentity rowid = 0;
+        detail::Cells cells;
     };
+
+    // The base table's columns the record set shows, and what the row held of them when
+    // read: an update or a delete goes ahead only while the row still holds that.
+    QStringList readColumns() const {
+        QStringList columns;
+        for (const Field& f : fields)
+            if (f.writable)
+                columns << f.origin;
+        return columns;
+    }
+    detail::Cells storedCells(int rowIndex) const {
+        detail::Cells cells;
+        const Row& row = rows[size_t(rowIndex)];
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].writable) {
+                const auto cell = storedCell(row, i);
+                cells.push_back(cell ? std::optional<QByteArray>(
+                                           QByteArray(cell->data(), qsizetype(cell->size())))
+                                     : std::nullopt);
+            }
+        return cells;
+    }
 
     // Writes one pending row to the database (nothing in memory changes).
     WriteResult writeRow(int rowIndex) {
         const Pending& p = pending.at(rowIndex);
-        sqlite3* db = connection->handle();
         QStringList columns;
         QList<QVariant> values;
         for (int i = 0; i < fields.size(); ++i) {
             if (!p.set[i] || !fields[i].writable)
                 continue;
-            columns << quoteIdentifier(fields[i].origin);
+            columns << fields[i].origin;
             values << storedValue(i, p.values[i]);
         }
-        WriteResult result;
-        result.rowid = rows[size_t(rowIndex)].rowid;
-        const QString table = quoteIdentifier(baseTable);
-        if (p.isNew) {
-            QString text;
-            if (columns.isEmpty()) {
-                text = QStringLiteral("insert into %1 default values").arg(table);
-            } else {
-                QStringList marks;
-                for (int i = 0; i < columns.size(); ++i)
-                    marks << QStringLiteral("?");
-                text =
-                    QStringLiteral("insert into %1 (%2) values (%3)")
-                        .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-            }
-            Statement st;
-            prepare(db, text, st);
-            for (int i = 0; i < values.size(); ++i)
-                bind(st.stmt, i + 1, values[i]);
-            step(db, st, text);
-            result.rowid = sqlite3_last_insert_rowid(db);
-        } else if (!columns.isEmpty()) {
-            QStringList assignments;
-            for (const QString& c : columns)
-                assignments << c + QStringLiteral("=?");
-            const QString text = QStringLiteral("update %1 set %2 where rowid=?")
-                                     .arg(table, assignments.join(QLatin1Char(',')));
-            Statement st;
-            prepare(db, text, st);
-            for (int i = 0; i < values.size(); ++i)
-                bind(st.stmt, i + 1, values[i]);
-            sqlite3_bind_int64(st.stmt, int(values.size()) + 1, result.rowid);
-            step(db, st, text);
-        }
-        result.cells = readBack(rowIndex, result.rowid);
-        return result;
+        detail::Provider& db = provider();
+        const detail::Written written =
+            p.isNew ? db.insertRow(table.baseTable, columns, values, readColumns())
+                    : db.updateRow(table.baseTable, rows[size_t(rowIndex)].rowid, columns, values,
+                                   readColumns(), storedCells(rowIndex));
+        return {written.identity, mergeFresh(rowIndex, written.cells)};
     }
 
     // The row as the database now holds it (defaults and assigned numbers included);
     // fields that are no columns of the base table keep what they showed.
-    std::vector<std::optional<QByteArray>> readBack(int rowIndex, qint64 rowid) {
-        sqlite3* db = connection->handle();
-        QStringList columns;
-        for (const Field& f : fields)
-            if (f.writable)
-                columns << quoteIdentifier(f.origin);
-        std::vector<std::optional<QByteArray>> cells(static_cast<size_t>(fields.size()));
-        std::vector<std::optional<QByteArray>> fresh;
-        if (!columns.isEmpty()) {
-            const QString text =
-                QStringLiteral("select %1 from %2 where rowid=?")
-                    .arg(columns.join(QLatin1Char(',')), quoteIdentifier(baseTable));
-            Statement st;
-            prepare(db, text, st);
-            sqlite3_bind_int64(st.stmt, 1, rowid);
-            if (sqlite3_step(st.stmt) == SQLITE_ROW) {
-                for (int i = 0; i < int(columns.size()); ++i) {
-                    if (sqlite3_column_type(st.stmt, i) == SQLITE_NULL) {
-                        fresh.emplace_back(std::nullopt);
-                    } else {
-                        const char* t =
-                            reinterpret_cast<const char*>(sqlite3_column_text(st.stmt, i));
-                        fresh.emplace_back(QByteArray(t, sqlite3_column_bytes(st.stmt, i)));
-                    }
-                }
-            }
-        }
+    detail::Cells mergeFresh(int rowIndex, const detail::Cells& fresh) const {
+        detail::Cells cells(static_cast<size_t>(fields.size()));
         size_t next = 0;
         for (int i = 0; i < fields.size(); ++i) {
             if (fields[i].writable) {
@@ -780,7 +381,7 @@ struct Recordset::Impl {
 
     void apply(int rowIndex, const WriteResult& result) {
         Row& row = rows[size_t(rowIndex)];
-        row.data = storeRow(result.cells);
+        row.data = table.storeRow(result.cells);
         row.rowid = result.rowid;
         pending.erase(rowIndex);
     }
@@ -797,7 +398,7 @@ struct Recordset::Impl {
     }
 
     void requireUpdatable() const {
-        if (!hasRowid)
+        if (!table.updatable)
             throw DbError(kNotUpdatable, QStringLiteral("记录集不能更新：它不是一个表的行。"));
     }
 
@@ -980,7 +581,7 @@ void Recordset::setAbsolutePosition(int position) {
 Recordset::Bookmark Recordset::bookmark() const {
     const int row = d->requireCurrent();
     const Row& r = d->rows[size_t(row)];
-    const bool byRowid = d->hasRowid && r.data;
+    const bool byRowid = d->table.updatable && r.data;
     return QVariantList{byRowid ? QVariant(r.rowid) : QVariant(), d->pos + 1};
 }
 
@@ -1040,18 +641,17 @@ void Recordset::updateBatch() {
         order.push_back(entry.first);
     std::sort(order.begin(), order.end());
     // All the pending rows or none: a refused row leaves every row pending.
-    Connection& c = *d->connection;
-    c.execute(QStringLiteral("savepoint recordset_batch"));
+    detail::Provider& db = d->provider();
+    db.beginBatch();
     std::vector<Impl::WriteResult> results;
     try {
         for (int row : order)
             results.push_back(d->writeRow(row));
     } catch (...) {
-        c.execute(QStringLiteral("rollback to recordset_batch"));
-        c.execute(QStringLiteral("release recordset_batch"));
+        db.rollbackBatch();
         throw;
     }
-    c.execute(QStringLiteral("release recordset_batch"));
+    db.commitBatch();
     for (size_t i = 0; i < order.size(); ++i)
         d->apply(order[i], results[i]);
     emit rowsReset();
@@ -1087,13 +687,8 @@ void Recordset::deleteCurrent() {
     const bool unsaved = it != d->pending.end() && it->second.isNew;
     if (!unsaved) {
         d->requireUpdatable();
-        sqlite3* db = d->connection->handle();
-        const QString text =
-            QStringLiteral("delete from %1 where rowid=?").arg(quoteIdentifier(d->baseTable));
-        Statement st;
-        d->prepare(db, text, st);
-        sqlite3_bind_int64(st.stmt, 1, d->rows[size_t(current)].rowid);
-        d->step(db, st, text);
+        d->provider().deleteRow(d->table.baseTable, d->rows[size_t(current)].rowid,
+                                d->readColumns(), d->storedCells(current));
     }
     d->pending.erase(current);
     d->rows[size_t(current)].deleted = true;
@@ -1172,19 +767,7 @@ void Recordset::addEditSource(QObject* owner, std::function<void()> flush) {
 QList<FieldInfo> queryFields(const QString& sql, Connection& connection) {
     if (!connection.isOpen())
         throw DbError(kSqlError, QStringLiteral("记录集的连接没有打开。"));
-    sqlite3* db = connection.handle();
-    const QString translated = detail::translateDialect(sql);
-    const QByteArray utf8 = translated.toUtf8();
-    Statement st;
-    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st.stmt, nullptr);
-    if (rc != SQLITE_OK)
-        throw detail::engineError(db, rc, translated);
-    QList<FieldInfo> out;
-    for (int i = 0, n = sqlite3_column_count(st.stmt); i < n; ++i) {
-        const int type = typeFromDeclared(sqlite3_column_decltype(st.stmt, i));
-        out.append({QString::fromUtf8(sqlite3_column_name(st.stmt, i)), type < 0 ? kText : type});
-    }
-    return out;
+    return connection.provider().queryFields(sql);
 }
 
 } // namespace store

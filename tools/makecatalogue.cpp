@@ -3,6 +3,9 @@
 //   sys_kw.kwd    the catalogue: encrypted, the eight tables and the shipped rows
 //   sy.mdb        the backup template: the eight empty tables, no password
 //   dotoexcle.xlt the report template
+// makecatalogue --postgresql <URI>: creates the shared catalogue of several desks in the
+// PostgreSQL database the libpq URI names (the eight tables, the shipped rows, the first
+// account); a database that already holds any of the tables is refused.
 
 #include "reports/xls/shippedtemplate.h"
 #include "store/catalogue.h"
@@ -48,8 +51,18 @@ void writeDatabase(const QString& path, const QString& password, bool withShippe
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--postgresql")) {
+        try {
+            store::createSharedCatalogue(args[2]);
+        } catch (const store::DbError& e) {
+            err() << "makecatalogue: " << e.description() << "\n";
+            return 1;
+        }
+        return 0;
+    }
     if (args.size() != 2) {
-        err() << "usage: makecatalogue <application directory>\n";
+        err() << "usage: makecatalogue <application directory>\n"
+                 "       makecatalogue --postgresql <postgresql://…>\n";
         return 2;
     }
     const QDir dir(args[1]);

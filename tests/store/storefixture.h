@@ -1,6 +1,7 @@
 #pragma once
 // A catalogue copy in a temporary application directory and a few ways to fill it.
 
+#include "../common/sharedcatalogue.h"
 #include "app/testing.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
@@ -14,6 +15,7 @@
 
 struct StoreFixture {
     app::testing::TestEnv env{QStringLiteral(MARROWIN_SHIPPED_DIR)};
+    testdb::SharedCatalogue shared{env};
     std::unique_ptr<store::Connection> db = store::openCatalogue();
 
     // An incoming document: serial, 文号, 文件标题名, 文件页数, 归档时间 (any date form).

@@ -51,6 +51,8 @@ QString connectionString(const QString& path, const QString& password) {
 class TestStore : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { testdb::addProviders(); }
+    void init() { skipWithoutServer(); }
     void shippedCatalogueIsEncrypted();
     void templateIsPlainWithEmptyTables();
     void tablesHaveTheDesignColumnOrder();
@@ -97,6 +99,7 @@ private slots:
 };
 
 void TestStore::shippedCatalogueIsEncrypted() {
+    fileOnly();
     StoreFixture f;
     const QString path = cataloguePath();
     QVERIFY(runTool(QStringLiteral("sqlite3"), path, QStringLiteral("select count(*) from 选择项;"))
@@ -127,6 +130,7 @@ void TestStore::shippedCatalogueIsEncrypted() {
 }
 
 void TestStore::templateIsPlainWithEmptyTables() {
+    fileOnly();
     StoreFixture f;
     QStringList sql;
     for (const QString& t : fullTableOrder())
@@ -214,6 +218,7 @@ void TestStore::openFailures_data() {
 }
 
 void TestStore::openFailures() {
+    fileOnly();
     QFETCH(QString, fileName);
     QFETCH(QByteArray, content);
     QFETCH(QString, password);
@@ -242,6 +247,7 @@ void TestStore::openFailures() {
 }
 
 void TestStore::unwritableFileIsPermissionDenied() {
+    fileOnly();
     StoreFixture f;
     f.addIncoming("S1", "1", "通知");
     // A file another connection is writing is in use: the write fails with 70.
@@ -666,11 +672,13 @@ void TestStore::dateForms() {
     rs.setValue(QStringLiteral("归档时间"), input);
     rs.update();
     Recordset raw;
-    raw.open(
-        QStringLiteral("select typeof(归档时间) as t, 归档时间 || '' as stored from 文件收文库"),
-        *f.db);
+    raw.open(QStringLiteral("select 归档时间 || '' as stored from 文件收文库"), *f.db);
     QCOMPARE(raw.text(QStringLiteral("stored")), QStringLiteral("2004-03-05"));
-    QCOMPARE(raw.text(QStringLiteral("t")), QStringLiteral("text"));
+    if (!testdb::onServer()) {
+        Recordset kind;
+        kind.open(QStringLiteral("select typeof(归档时间) as t from 文件收文库"), *f.db);
+        QCOMPARE(kind.text(QStringLiteral("t")), QStringLiteral("text"));
+    }
     rs.requery();
     QCOMPARE(rs.value(QStringLiteral("归档时间")), QVariant(QDate(2004, 3, 5)));
     QCOMPARE(rs.text(QStringLiteral("归档时间")), QStringLiteral("2004-3-5"));
@@ -735,6 +743,7 @@ void TestStore::orderedRowsFollowTheEngine_data() {
 }
 
 void TestStore::orderedRowsFollowTheEngine() {
+    fileOnly();
     QFETCH(QString, sql);
     QFETCH(QString, key);
     QFETCH(bool, mixedKinds);
@@ -899,6 +908,7 @@ void TestStore::copyOutAndIn_data() {
 }
 
 void TestStore::copyOutAndIn() {
+    fileOnly();
     QFETCH(QString, fileName);
     StoreFixture f;
     f.addIncoming("S1", "1", "通知");
@@ -928,6 +938,7 @@ void TestStore::copyOutAndIn() {
 }
 
 void TestStore::restoreInOneTransaction() {
+    fileOnly();
     StoreFixture f;
     f.addIncoming("S1", "1", "通知");
     const QString source = f.env.path(QStringLiteral("恢复'源.mdb"));
@@ -990,6 +1001,7 @@ void TestStore::batchedFileMatchesPageByPage_data() {
 }
 
 void TestStore::batchedFileMatchesPageByPage() {
+    fileOnly();
     QFETCH(int, cachePages);
     StoreFixture f;
     const QString path = f.env.path(QStringLiteral("批量.mdb"));
