@@ -6,6 +6,8 @@
 #include "shell/frmsplash.h"
 #include "store/catalogue.h"
 #include "store/privatecopy.h"
+#include "store/connection.h"
+#include "store/error.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,6 +24,10 @@
 namespace shell {
 
 namespace {
+
+const QString kSharedCatalogueUnusable = QStringLiteral(
+    "无法使用共享目录 %1：\n%2\n\n请检查本机设置（%3）中的共享目录地址、数据库服务器和登录角色。"
+    "程序将退出。");
 
 const QString kAlreadyRunning =
     QStringLiteral("本系统已经在运行，不能同时运行两个。请使用已经打开的窗口。");
@@ -168,6 +174,25 @@ void removeLeftoversOfRestores() {
     store::PrivateCopy::removeLeftovers();
 }
 
+// A shared catalogue that cannot be reached, refuses the role or lacks the catalogue's
+// tables is told at once, before the login, as a missing file would be.
+bool sharedCatalogueUsable() {
+    const QString uri = store::sharedCatalogueUri();
+    if (uri.isEmpty())
+        return true;
+    try {
+        store::Connection connection(uri);
+        store::requireCatalogueTables(connection);
+    } catch (const store::DbError& e) {
+        app::inform(nullptr,
+                    kSharedCatalogueUnusable.arg(store::Connection::displayName(uri),
+                                                 e.description(), store::directorySettingsPath()),
+                    app::Icon::Critical);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString instanceLockPath() {
@@ -195,7 +220,7 @@ FrmSplash* startUp() {
     }
     if (heldLock().fd >= 0)
         removeLeftoversOfRestores();
-    if (!runLogin()) {
+    if (!sharedCatalogueUsable() || !runLogin()) {
         releaseTheCatalogueFolder();
         return nullptr;
     }

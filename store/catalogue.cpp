@@ -307,6 +307,15 @@ void createSharedCatalogue(const QString& uri) {
         domain.close();
         for (const TableDef& table : catalogueTables())
             connection.execute(createServerTableSql(table));
+        // Serials and unit names are unique ignoring the case of A-Z, as in the file (the
+        // texts compare in the "C" collation, whose lower() folds A-Z only). Several desks
+        // proposing loan numbers at once must not store one number twice.
+        for (const UniqueColumn& u : uniqueIgnoringCase())
+            connection.execute(
+                QStringLiteral("create unique index \"%1\" on \"%2\" (lower(\"%3\"))")
+                    .arg(u.index, u.table, u.column));
+        connection.execute(
+            QStringLiteral("create unique index \"借阅记录库_借阅编号\" on 借阅记录库 (借阅编号)"));
         insertShippedRowsInto(connection);
         connection.commit();
     } catch (...) {

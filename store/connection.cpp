@@ -492,6 +492,16 @@ void Connection::close() {
     d->canonical.clear();
 }
 
+QString Connection::displayName(const QString& connectionString) {
+    if (detail::isServerUri(connectionString))
+        return detail::displayUri(connectionString);
+    try {
+        return parseConnectionString(connectionString).dataSource;
+    } catch (const DbError&) {
+        return connectionString;
+    }
+}
+
 int Connection::openCount(const QString& path) {
     if (detail::isServerUri(path))
         return openFiles().value(path.trimmed());

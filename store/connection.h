@@ -73,6 +73,9 @@ public:
     // counters and encryption, and no rows.
     void writeEmptyCopy(const QString& path) const;
 
+    // A connection string as messages show it: a file's path, or a URI without its password.
+    static QString displayName(const QString& connectionString);
+
     // How many connections of this process are open on the file at path.
     static int openCount(const QString& path);
 

@@ -1,4 +1,5 @@
 // The start-up: login rules, what ends the program, and the splash window.
+#include "../common/sharedcatalogue.h"
 #include "app/testing.h"
 #include "shell/frmlogin.h"
 #include "shell/frmmain.h"
@@ -14,8 +15,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyle>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QtTest>
 #include <fcntl.h>
 #include <functional>
@@ -531,6 +534,52 @@ private Q_SLOTS:
             QCOMPARE(f.readAll(), contents);
         }
         QCOMPARE(files(), before);
+    }
+
+    // A shared catalogue named in the folder's settings that cannot be used ends the
+    // program before the login, with the server's reason in Chinese words.
+    void sharedCatalogueCannotBeUsed_data() {
+        QTest::addColumn<QString>("database"); // on the test server; empty: no server there
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unreachable") << QString() << QString() << QStringLiteral("无法连接");
+        QTest::newRow("refused role")
+            << QStringLiteral("postgres") << QStringLiteral("nosuchrole") << QStringLiteral("拒绝");
+        QTest::newRow("no such database")
+            << QStringLiteral("nosuchdatabase") << QString() << QStringLiteral("不存在");
+        QTest::newRow("no catalogue tables")
+            << QStringLiteral("postgres") << QString() << QStringLiteral("缺少表");
+    }
+    void sharedCatalogueCannotBeUsed() {
+        QFETCH(QString, database);
+        QFETCH(QString, user);
+        QFETCH(QString, reason);
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        QString uri =
+            QStringLiteral("postgresql:///marrowin?host=%1/no-server-here").arg(env.dir());
+        if (!database.isEmpty()) {
+            if (testdb::serverUri().isEmpty())
+                QSKIP("no PostgreSQL server: MARROWIN_TEST_PG is not set");
+            QUrl url(testdb::databaseUri(database));
+            if (!user.isEmpty()) {
+                QUrlQuery query(url);
+                query.removeQueryItem(QStringLiteral("user"));
+                query.addQueryItem(QStringLiteral("user"), user);
+                url.setQuery(query);
+            }
+            uri = url.toString();
+        }
+        {
+            QSettings settings(store::directorySettingsPath(), QSettings::IniFormat);
+            settings.setValue(QLatin1String(store::kSharedCatalogueKey), uri);
+        }
+        QCOMPARE(shell::startUp(), nullptr);
+        QCOMPARE(env.messages.size(), 1);
+        QVERIFY2(env.messages[0].text.contains(QStringLiteral("共享目录")) &&
+                     env.messages[0].text.contains(reason),
+                 qPrintable(env.messages[0].text));
+        QCOMPARE(env.messages[0].icon, app::Icon::Critical);
+        QVERIFY(!splashShown());
     }
 
     void noUsersEndsTheProgram() {
