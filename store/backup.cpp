@@ -4,6 +4,7 @@
 #include "store/catalogue.h"
 #include "store/connection.h"
 #include "store/error.h"
+#include "store/serverbackup_p.h"
 #include "store/sqltext.h"
 
 #include <QDir>
@@ -554,7 +555,10 @@ void backupTo(const QString& target, BackupScope scope) {
     removeUnfinishedBackups(QFileInfo(target).absolutePath());
     UnfinishedBackup file(target);
     file.writeTemplate(bytes);
-    copyTablesInto(file.path(), scope);
+    if (const QString shared = sharedCatalogueUri(); !shared.isEmpty())
+        detail::backupSharedCatalogue(shared, file.path(), backupTables(scope));
+    else
+        copyTablesInto(file.path(), scope);
     file.putInPlace(target);
 }
 
@@ -589,6 +593,14 @@ void checkBackupFile(const PrivateCopy& copy, BackupScope scope) {
 
 RestoreResult restoreFromCopy(const PrivateCopy& copy, BackupScope scope) {
     return leavingTheCatalogueOnFailure([&] {
+        if (const QString shared = sharedCatalogueUri(); !shared.isEmpty()) {
+            copy.seal();
+            checkBackupFile(copy, scope);
+            RestoreResult result;
+            result.accountsKept = detail::restoreSharedCatalogue(
+                shared, copy.path(), backupTables(scope), scope == BackupScope::Full);
+            return result;
+        }
         refuseWhileCatalogueOpen();
         const CatalogueFile catalogue = catalogueToReplace();
         copy.seal();
@@ -600,8 +612,11 @@ RestoreResult restoreFromCopy(const PrivateCopy& copy, BackupScope scope) {
 RestoreResult restoreFrom(const QString& source, BackupScope scope) {
     return leavingTheCatalogueOnFailure([&] {
         refuseProtectedFile(source);
-        refuseWhileCatalogueOpen();
-        catalogueToReplace();
+        // A shared catalogue has no file to replace; its restore refuses open desks itself.
+        if (sharedCatalogueUri().isEmpty()) {
+            refuseWhileCatalogueOpen();
+            catalogueToReplace();
+        }
         const PrivateCopy copy = PrivateCopy::of(source);
         return restoreFromCopy(copy, scope);
     });

@@ -206,6 +206,8 @@ ServerProvider::ServerProvider(const QString& uri) : uri_(uri.trimmed()) {
             kFileNotFound,
             QStringLiteral("无法连接共享目录的数据库服务器（%1）：%2").arg(shown, message));
     }
+    // The server's notices ("…does not exist, skipping") are for people at a terminal.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     PQclear(
         run(QStringLiteral("set datestyle to 'ISO, YMD'; set standard_conforming_strings to on; "
                            "set extra_float_digits to 1")));
@@ -514,6 +516,78 @@ void ServerProvider::deleteRow(const QString& table, RowIdentity identity,
         throw DbError(kRowChanged,
                       QStringLiteral("删除未完成：这条记录在读出之后已被其他用户修改或删除。"
                                      "请刷新后查看最新的记录。"));
+}
+
+namespace {
+
+// A cell in COPY's text format: backslash, tab, newline and carriage return escaped.
+void appendCopyCell(QByteArray& line, const std::optional<QByteArray>& cell) {
+    if (!cell) {
+        line += "\\N";
+        return;
+    }
+    for (char c : *cell) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
+        }
+    }
+}
+
+} // namespace
+
+void ServerProvider::copyRows(const QString& table, const std::function<bool(Cells&)>& next) {
+    const QString text = QStringLiteral("copy %1 from stdin").arg(quoteIdentifier(table));
+    Result start(PQexec(conn_, text.toUtf8().constData()));
+    if (PQresultStatus(start.res) != PGRES_COPY_IN)
+        throw serverError(start.res, conn_, text);
+    Cells cells;
+    QByteArray buffer;
+    bool failed = false;
+    auto send = [&] {
+        if (!buffer.isEmpty() && PQputCopyData(conn_, buffer.constData(), int(buffer.size())) != 1)
+            failed = true;
+        buffer.clear();
+    };
+    try {
+        while (!failed && next(cells)) {
+            for (size_t i = 0; i < cells.size(); ++i) {
+                if (i)
+                    buffer += '\t';
+                appendCopyCell(buffer, cells[i]);
+            }
+            buffer += '\n';
+            if (buffer.size() > (1 << 20))
+                send();
+        }
+        send();
+    } catch (...) {
+        PQputCopyEnd(conn_, "cancelled");
+        while (PGresult* r = PQgetResult(conn_))
+            PQclear(r);
+        throw;
+    }
+    PQputCopyEnd(conn_, failed ? "failed" : nullptr);
+    std::optional<DbError> error;
+    while (PGresult* r = PQgetResult(conn_)) {
+        if (!error && PQresultStatus(r) != PGRES_COMMAND_OK)
+            error = serverError(r, conn_, text);
+        PQclear(r);
+    }
+    if (error)
+        throw *error;
 }
 
 void ServerProvider::beginBatch() {

@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <memory>
 
 struct pg_conn;
@@ -52,6 +54,10 @@ public:
     void beginBatch() override;
     void commitBatch() override;
     void rollbackBatch() override;
+
+    // Sends rows into table by the server's COPY, in the table's column order; next fills
+    // the cells of one row (nullopt is null) and answers false after the last.
+    void copyRows(const QString& table, const std::function<bool(Cells&)>& next);
 
     // Runs one statement with text parameters (nullopt is null); the result is the
     // caller's to free with PQclear. Throws the statement's DbError.

@@ -3,6 +3,7 @@
 
 #include "storefixture.h"
 
+#include "store/backup.h"
 #include "store/lists.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -96,6 +98,12 @@ private slots:
     void moveCompleteFollowsEveryMove();
     void batchedFileMatchesPageByPage_data();
     void batchedFileMatchesPageByPage();
+    void anotherDesksChangeIsNotOverwritten_data();
+    void anotherDesksChangeIsNotOverwritten();
+    void twoDesksCannotStoreOneNumber_data();
+    void twoDesksCannotStoreOneNumber();
+    void backupMovesBetweenProviders();
+    void restoreRefusedWhileAnotherDeskHasTheCatalogue();
 };
 
 void TestStore::shippedCatalogueIsEncrypted() {
@@ -987,9 +995,6 @@ void TestStore::moveCompleteFollowsEveryMove() {
     QVERIFY_THROWS_EXCEPTION(DbError, (rs.moveNext(), rs.moveNext()));
 }
 
-QTEST_GUILESS_MAIN(TestStore)
-#include "tst_store.moc"
-
 // A batched connection gathers writes and reads ahead; with a cache of a few pages the
 // engine evicts, writes and reads pages back all through one transaction, and every
 // read must see the writes before it. The finished file is then read page by page.
@@ -1034,3 +1039,185 @@ void TestStore::batchedFileMatchesPageByPage() {
                                "from 归档库;\n"));
     QCOMPARE(check.out, QStringLiteral("ok\n2700|2700"));
 }
+
+namespace {
+
+// Two desks work on one shared catalogue at the same time; the file has one desk.
+#define sharedOnly()                                                                               \
+    do {                                                                                           \
+        if (!testdb::onServer())                                                                   \
+            QSKIP("one desk works on a catalogue file");                                           \
+    } while (false)
+
+const QString kIncoming = QStringLiteral("select * from 文件收文库");
+const QString kTitle = QStringLiteral("文件标题名");
+
+} // namespace
+
+void TestStore::anotherDesksChangeIsNotOverwritten_data() {
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("changed") << false;
+    QTest::newRow("deleted") << true;
+}
+void TestStore::anotherDesksChangeIsNotOverwritten() {
+    QFETCH(bool, deleted);
+    sharedOnly();
+    StoreFixture f;
+    f.addIncoming("S1", "1", "通知");
+    const auto otherDesk = openCatalogue();
+    Recordset mine, theirs;
+    mine.open(kIncoming, *f.db);
+    theirs.open(kIncoming, *otherDesk);
+    if (deleted) {
+        theirs.deleteCurrent();
+    } else {
+        theirs.setValue(kTitle, QStringLiteral("对方的标题"));
+        theirs.update();
+    }
+    mine.setValue(kTitle, QStringLiteral("我的标题"));
+    try {
+        mine.update();
+        QFAIL("a row another desk changed was overwritten");
+    } catch (const DbError& e) {
+        QCOMPARE(e.number(), kRowChanged);
+        QVERIFY2(e.description().contains(QStringLiteral("其他用户")), qPrintable(e.description()));
+    }
+    // As after any refused save: the edit is still there, still pending.
+    QVERIFY(mine.hasPendingChanges());
+    QCOMPARE(mine.text(kTitle), QStringLiteral("我的标题"));
+    mine.cancelUpdate();
+    if (!deleted)
+        QVERIFY_THROWS_EXCEPTION(DbError, mine.deleteCurrent());
+    mine.requery();
+    if (deleted) {
+        QCOMPARE(mine.recordCount(), 0);
+        return;
+    }
+    QCOMPARE(mine.text(kTitle), QStringLiteral("对方的标题"));
+    mine.setValue(kTitle, QStringLiteral("我的标题"));
+    mine.update();
+    theirs.requery();
+    QCOMPARE(theirs.text(kTitle), QStringLiteral("我的标题"));
+}
+
+void TestStore::twoDesksCannotStoreOneNumber_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("serial") << QStringLiteral("文件收文库") << QStringLiteral("收文流水号")
+                            << QStringLiteral("S2004-1");
+    QTest::newRow("serial in another case")
+        << QStringLiteral("合同协议库") << QStringLiteral("合同流水号")
+        << QStringLiteral("H2004-1");
+    QTest::newRow("loan number") << QStringLiteral("借阅记录库") << QStringLiteral("借阅编号")
+                                 << QStringLiteral("2004-0001");
+}
+void TestStore::twoDesksCannotStoreOneNumber() {
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QString, number);
+    sharedOnly();
+    StoreFixture f;
+    const auto otherDesk = openCatalogue();
+    Recordset first, second;
+    first.open(QStringLiteral("select * from ") + table, *f.db);
+    second.open(QStringLiteral("select * from ") + table, *otherDesk);
+    first.addNew();
+    first.setValue(column, number);
+    second.addNew();
+    second.setValue(column, QTest::currentDataTag() == QByteArray("serial in another case")
+                                ? number.toLower()
+                                : number);
+    first.update();
+    try {
+        second.update();
+        QFAIL("a number was stored twice");
+    } catch (const DbError& e) {
+        QCOMPARE(e.number(), kEngineFailure);
+    }
+    QCOMPARE(f.count(table), 1);
+}
+
+void TestStore::backupMovesBetweenProviders() {
+    sharedOnly();
+    setBackupCheckerPath(QStringLiteral(MARROWIN_SHIPPED_DIR "/backupcheck"));
+    StoreFixture f;
+    f.addIncoming("S1", "1", "含\t制表符与\n换行的\\标题", "3", "2004年3月5日");
+    f.db->execute(QStringLiteral("insert into 借阅记录库 (借阅编号, 数量, 借阅人) values "
+                                 "('2004-0007', 2, '张三')"));
+    const QString file = f.env.path(QStringLiteral("共享备份.mdb"));
+    backupTo(file, BackupScope::Full);
+    // A plain SQLite file with the catalogue's rows, as a backup of the file catalogue is.
+    const ToolResult read = runTool(
+        QStringLiteral("sqlite3"), file,
+        QStringLiteral("select count(*) from 选择项;\nselect 借阅编号, typeof(数量), 借阅人 from "
+                       "借阅记录库;\nselect 文件标题名 = '含' || char(9) || '制表符与' || char(10) "
+                       "|| '换行的\\标题' from 文件收文库;\n"));
+    QCOMPARE(read.out, QStringLiteral("5\n2004-0007|integer|张三\n1"));
+
+    // Changed, then restored from the backup in one go.
+    f.db->execute(QStringLiteral("delete * from 文件收文库"));
+    f.db->execute(QStringLiteral("update 借阅记录库 set 借阅人 = '李四'"));
+    f.db.reset();
+    restoreFrom(file, BackupScope::Full);
+    f.db = openCatalogue();
+    QCOMPARE(readList(QStringLiteral("select 借阅人 from 借阅记录库")), QStringList{"张三"});
+    Recordset rs;
+    rs.open(kIncoming, *f.db);
+    QCOMPARE(rs.text(kTitle), QStringLiteral("含\t制表符与\n换行的\\标题"));
+    // The loan serials go on after the restored ones.
+    f.db->execute(QStringLiteral("insert into 借阅记录库 (借阅编号) values ('2004-0008')"));
+    QCOMPARE(readList(QStringLiteral("select count(distinct 流水号) from 借阅记录库")),
+             QStringList{"2"});
+
+    // The same backup restores into the catalogue file too.
+    {
+        QSettings settings(directorySettingsPath(), QSettings::IniFormat);
+        settings.remove(QLatin1String(kSharedCatalogueKey));
+    }
+    f.db.reset();
+    restoreFrom(file, BackupScope::Full);
+    QCOMPARE(readList(QStringLiteral("select 借阅编号 from 借阅记录库")), QStringList{"2004-0007"});
+}
+
+void TestStore::restoreRefusedWhileAnotherDeskHasTheCatalogue() {
+    sharedOnly();
+    setBackupCheckerPath(QStringLiteral(MARROWIN_SHIPPED_DIR "/backupcheck"));
+    StoreFixture f;
+    f.addIncoming("S1", "1", "通知");
+    const QString file = f.env.path(QStringLiteral("备份.mdb"));
+    backupTo(file, BackupScope::Documents);
+    f.addIncoming("S2", "2", "通报");
+    f.db.reset();
+    // Another desk: a connection of the program that is not this process's.
+    const QString uri = f.shared.uri();
+    const QByteArray otherDesk = uri.toUtf8() + "&application_name=marrowin";
+    QProcess desk;
+    desk.start(QStringLiteral("psql"), {QString::fromUtf8(otherDesk), QStringLiteral("-c"),
+                                        QStringLiteral("select pg_sleep(30)")});
+    QVERIFY(desk.waitForStarted());
+    for (int i = 0; i < 100; ++i) {
+        store::Connection probe(uri);
+        Recordset others;
+        others.open(QStringLiteral("select count(*) from pg_stat_activity where application_name "
+                                   "= 'marrowin' and query like '%pg_sleep%' and pid <> "
+                                   "pg_backend_pid()"),
+                    probe);
+        if (others.value(0).toInt() > 0)
+            break;
+        QTest::qWait(50);
+    }
+    try {
+        restoreFrom(file, BackupScope::Documents);
+        QFAIL("restored while another desk had the catalogue open");
+    } catch (const DbError& e) {
+        QCOMPARE(e.number(), kPermissionDenied);
+    }
+    desk.kill();
+    desk.waitForFinished();
+    f.db = openCatalogue();
+    QCOMPARE(f.count(QStringLiteral("文件收文库")), 2);
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
