@@ -1,8 +1,8 @@
 #include "lending/jydd.h"
 
-#include "lending/drawntitle.h"
 #include "app/app.h"
 #include "app/ui.h"
+#include "lending/drawntitle.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
 #include "store/error.h"
@@ -32,6 +32,8 @@ const QString kBadNumber = QStringLiteral("输入的编号不符合规则,重新
 const QString kZeroQuantity = QStringLiteral("借阅数不能为零！重新输入");
 const QString kNoBorrower = QStringLiteral("借阅人不能为空！请重新输入");
 const QString kHint = QStringLiteral("提示");
+const QString kRepeatedNumber = QStringLiteral("编号不能重复");
+const QString kErrorTitle = QStringLiteral("错误");
 const QString kOnLoan = QStringLiteral("借阅");
 const QString kDigits = QStringLiteral("0123456789");
 
@@ -173,6 +175,16 @@ std::pair<QString, QString> Jydd::nextLoanNumber(const QString& p) {
 }
 
 void Jydd::load() {
+    proposeNumber();
+    text1_[Handler]->setText(app::currentUser());
+    {
+        const QSignalBlocker block(dtPicker1_);
+        dtPicker1_->setDate(app::today());
+    }
+    text1_[LoanDate]->setText(app::dateText(app::today()));
+}
+
+void Jydd::proposeNumber() {
     store::Connection connection(store::catalogueConnectionString());
     store::Recordset last;
     last.open(kLastNumberQuery, connection);
@@ -189,12 +201,6 @@ void Jydd::load() {
     }
     last.close();
     connection.close();
-    text1_[Handler]->setText(app::currentUser());
-    {
-        const QSignalBlocker block(dtPicker1_);
-        dtPicker1_->setDate(app::today());
-    }
-    text1_[LoanDate]->setText(app::dateText(app::today()));
 }
 
 void Jydd::onDateChanged() {
@@ -254,7 +260,18 @@ bool Jydd::writeLoan() {
                 loans_.cancelUpdate();
         } catch (const store::DbError&) {
         }
-        app::inform(this, e.description(), app::Icon::Critical);
+        if (e.number() != store::kEngineFailure) {
+            app::inform(this, e.description(), app::Icon::Critical);
+            return false;
+        }
+        // Another desk stored this number since it was proposed: a number is never stored
+        // twice, and the next one free is proposed.
+        app::inform(this, kRepeatedNumber, app::Icon::Critical, kErrorTitle);
+        try {
+            proposeNumber();
+        } catch (const store::DbError& again) {
+            app::inform(this, again.description(), app::Icon::Critical);
+        }
         return false;
     }
 }

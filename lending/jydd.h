@@ -37,6 +37,8 @@ protected:
 
 private:
     void buildControls();
+    // The loan number after the greatest stored one, and the label that names that one.
+    void proposeNumber();
     void onDateChanged();
     void onOkClicked();
     bool checkInput();

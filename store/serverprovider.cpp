@@ -21,6 +21,8 @@ constexpr Oid kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, 
 // The catalogue's DATE columns are texts of their own domain, so that they keep the
 // file's ISO texts and compare as the windows' SQL compares them.
 const QByteArray kDateDomain("marrowin_date");
+// Whole-number columns: numbers as the file's INTEGER columns keep them.
+const QByteArray kIntegerDomain("marrowin_integer");
 
 int typeFromOid(Oid oid) {
     switch (oid) {
@@ -44,6 +46,8 @@ int typeFromOid(Oid oid) {
 int typeFromName(const QByteArray& name, Oid oid) {
     if (name == kDateDomain)
         return kDate;
+    if (name == kIntegerDomain)
+        return kInteger;
     if (name == "numeric")
         return kCurrency;
     return typeFromOid(oid);

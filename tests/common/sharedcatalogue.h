@@ -67,11 +67,12 @@ inline QString databaseUri(const QString& name) {
 
 // A new database holding a new shared catalogue, named in the application directory's
 // settings so that the program's own connections open it; dropped at the end. On the
-// file's row it does nothing.
+// file's row, or without a server, it does nothing.
 class SharedCatalogue {
 public:
-    explicit SharedCatalogue(const app::testing::TestEnv& env) {
-        if (!onServer() || serverUri().isEmpty())
+    // wanted: a shared catalogue whatever the row (tests of several desks).
+    explicit SharedCatalogue(const app::testing::TestEnv& env, bool wanted = onServer()) {
+        if (!wanted || serverUri().isEmpty())
             return;
         static int counter = 0;
         name_ =

@@ -1,7 +1,9 @@
 // A day at the records desk, as a clerk works through it: every window opened from the
 // main window's commands, on fresh copies of the shipped files, checking what the clerk
-// sees and what the catalogue holds after each step.
+// sees and what the catalogue holds after each step. The day is worked on the catalogue
+// file and on a shared catalogue alike.
 
+#include "../common/sharedcatalogue.h"
 #include "app/chinese.h"
 #include "app/testing.h"
 #include "shell/frmmain.h"
@@ -158,6 +160,8 @@ bool logIn(const QString& user, const QString& password) {
 class DayAtTheDesk : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data() { testdb::addProviders(); }
+    void init() { skipWithoutServer(); }
     void initTestCase() {
         app::useChineseTexts(*QCoreApplication::instance());
         // The restore's file checker ships beside the program, not beside this test.
@@ -183,6 +187,7 @@ private:
 
 void DayAtTheDesk::aDayAtTheDesk() {
     TestEnv testEnv(QStringLiteral(MARROWIN_SHIPPED_DIR));
+    testdb::SharedCatalogue shared(testEnv);
     env = &testEnv;
 
     QVERIFY(logIn(QStringLiteral("admin"), QStringLiteral("admin")));

@@ -1,11 +1,12 @@
 // The loan registration dialog jydd: the loan number proposal, the key filter, the
 // checks in their order and the row it writes.
 
+#include "app/testing.h"
 #include "lending/jydd.h"
 #include "lending/loanregisters.h"
 #include "lendingfixture.h"
-#include "app/testing.h"
 #include "store/error.h"
+#include "tests/common/sharedcatalogue.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -272,6 +273,30 @@ private slots:
         QCOMPARE(dlg.d.result(), 0);
         QCOMPARE(dlg.box(9)->text(), QStringLiteral("王五"));
         QCOMPARE(loans.rs.recordCount(), 0);
+    }
+
+    // On a shared catalogue another desk may store the proposed number first: the save is
+    // refused as a repeated number and the next free number is proposed.
+    void numberTakenMeanwhileIsProposedAgain() {
+        testdb::SharedCatalogue shared(*env, true);
+        if (!shared.active())
+            QSKIP("no PostgreSQL server: MARROWIN_TEST_PG is not set");
+        addLoan(QStringLiteral("2004-0006"), QStringLiteral("S2004-1"), QStringLiteral("借阅"));
+        Loans loans;
+        Dialog dlg(loans.rs);
+        QCOMPARE(dlg.number(), QStringLiteral("2004-0007"));
+        addLoan(QStringLiteral("2004-0007"), QStringLiteral("S2004-2"), QStringLiteral("借阅"));
+        dlg.fill(QStringLiteral("1"), QStringLiteral("李四"));
+        dlg.ok();
+        QCOMPARE(env->messageTexts(), QStringList{QStringLiteral("编号不能重复")});
+        QCOMPARE(env->messages[0].title, QStringLiteral("错误"));
+        QCOMPARE(dlg.number(), QStringLiteral("2004-0008"));
+        QCOMPARE(dlg.info(), QStringLiteral("上一次编号为:2004-0007"));
+        QCOMPARE(count(QStringLiteral("借阅记录库")), 2);
+        dlg.ok();
+        QCOMPARE(count(QStringLiteral("借阅记录库")), 3);
+        QCOMPARE(loanValue(QStringLiteral("2004-0008"), QStringLiteral("借阅人")).toString(),
+                 QStringLiteral("李四"));
     }
 
     void loadFailureThrows() {
