@@ -170,6 +170,15 @@ bool restoreSharedCatalogue(const QString& uri, const QString& approved, const Q
                                .arg(quoted.join(QStringLiteral(", ")))));
         if (server.otherSessions() > 0)
             throw catalogueInUse();
+        // A backup may hold serials that differ only in case (made before the rule): it
+        // restores whole, and the rule comes back wherever the rows allow it.
+        QList<UniqueColumn> caseRules;
+        for (const UniqueColumn& u : uniqueIgnoringCase())
+            if (restored.contains(u.table)) {
+                caseRules << u;
+                PQclear(server.run(
+                    QStringLiteral("drop index if exists %1").arg(quoteIdentifier(u.index))));
+            }
         for (const QString& table : restored) {
             PQclear(server.run(QStringLiteral("delete from %1").arg(quoteIdentifier(table))));
             try {
@@ -177,6 +186,17 @@ bool restoreSharedCatalogue(const QString& uri, const QString& approved, const Q
             } catch (const DbError& e) {
                 throw DbError(e.number(),
                               QStringLiteral("表“%1”不能恢复：%2").arg(table, e.description()));
+            }
+        }
+        for (const UniqueColumn& u : caseRules) {
+            PQclear(server.run(QStringLiteral("savepoint case_rule")));
+            try {
+                PQclear(server.run(QStringLiteral("create unique index %1 on %2 (lower(%3))")
+                                       .arg(quoteIdentifier(u.index), quoteIdentifier(u.table),
+                                            quoteIdentifier(u.column))));
+                PQclear(server.run(QStringLiteral("release case_rule")));
+            } catch (const DbError&) {
+                PQclear(server.run(QStringLiteral("rollback to case_rule")));
             }
         }
         // The loan serials go on after the greatest restored one.
