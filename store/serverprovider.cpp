@@ -211,10 +211,12 @@ ServerProvider::ServerProvider(const QString& uri) : uri_(uri.trimmed()) {
             QStringLiteral("无法连接共享目录的数据库服务器（%1）：%2").arg(shown, message));
     }
     // The server's notices ("…does not exist, skipping") are for people at a terminal.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+    // A register's query sorts a whole table: in memory, not in files on the server's disk.
     PQclear(
         run(QStringLiteral("set datestyle to 'ISO, YMD'; set standard_conforming_strings to on; "
-                           "set extra_float_digits to 1")));
+                           "set extra_float_digits to 1; set work_mem to '64MB'")));
 }
 
 ServerProvider::~ServerProvider() {
