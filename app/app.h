@@ -61,6 +61,13 @@ QString safeFileName(const QString& name);
 // decimal point and digits); 0 when it does not begin with a number.
 double leadingNumber(const QString& text);
 
+// Full-width digits and the full-width "－", "／" and "．" that a Chinese input method
+// types, as their half-width forms; everything else as it is. For numbers, years and
+// dates only: login names and passwords are compared exactly as typed.
+QString halfWidthNumber(const QString& text);
+// Every line break (CR LF, CR or LF) as one blank: a single-line box holds one line.
+QString singleLine(const QString& text);
+
 // Per-user settings: application, section, key, with a default (read only).
 QString setting(const QString& application, const QString& section, const QString& key,
                 const QString& defaultValue);

@@ -1,4 +1,7 @@
 #include "app/testing.h"
+#include "app/desk.h"
+
+#include <QApplication>
 
 #include "app/datafolder.h"
 
@@ -18,6 +21,9 @@ TestEnv::TestEnv(const QString& shippedDir, const QDateTime& now) {
             QFile::setPermissions(QDir(d).filePath(name), QFile::ReadOwner | QFile::WriteOwner);
         }
     }
+    // Windows under test meet the keyboard and screen rules the program runs with.
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app::useDeskRules(*application);
     app::setAppDir(d);
     app::setNow(now);
     registryFile_ = QDir(d).filePath(QStringLiteral(".registry.ini"));

@@ -4,7 +4,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace app {
 namespace {
@@ -36,6 +41,36 @@ QMessageBox::Icon toQt(Icon icon) {
     return QMessageBox::NoIcon;
 }
 
+// A box is never narrower than its title: the window manager would cut the title short
+// ("Ma…in") or leave the title bar empty. Room for the title bar's own buttons included.
+void widenForTitle(QMessageBox& box, const QString& title) {
+    QFont font = box.font();
+    font.setBold(true);
+    const int width = QFontMetrics(font).horizontalAdvance(title) * 5 / 4 + 140;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// The file dialog's own list writes sizes and dates in the system's locale; under an
+// English or C locale that is "13 Dec". They are written in the program's locale instead.
+class ProgramLocaleFiles : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files || role != Qt::DisplayRole || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == 1)
+            return files->isDir(source) ? QString()
+                                        : QLocale().formattedDataSize(files->size(source));
+        if (index.column() == 3)
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 } // namespace
 
 Answer message(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
@@ -44,6 +79,7 @@ Answer message(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
     if (hooks().message)
         return hooks().message(request);
     QMessageBox box(toQt(icon), request.title, text, QMessageBox::NoButton, parent);
+    widenForTitle(box, request.title);
     if (buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
@@ -67,7 +103,10 @@ std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& requ
     if (hooks().file)
         return hooks().file(request);
     QFileDialog dialog(parent, request.title, request.directory, request.filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+    // The toolkit's own dialog, in the program's language and date forms: a desktop's
+    // native dialog speaks the desktop's language.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setProxyModel(new ProgramLocaleFiles(&dialog));
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
     if (request.save) {

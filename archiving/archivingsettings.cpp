@@ -16,6 +16,7 @@ const ArchivingSettings& swgdSettings() {
         QStringLiteral("select 收文流水号,年度,责任者,文号,文件标题名,发文时间,文件页数,保管期限,"
                        "密级,全宗号,案卷目录号,案卷号,分卷号,装订页号,卷内件号,归档时间,备注 "
                        "from 文件收文库 where 年度 ='"),
+        QStringLiteral("文件收文数据处理"),
     };
     return s;
 }
@@ -32,6 +33,7 @@ const ArchivingSettings& fwgdSettings() {
         QStringLiteral("select 发文流水号,年度,责任者,文号,文件标题名,发文时间,文件页数,保管期限,"
                        "密级,全宗号,案卷目录号,案卷号,分卷号,装订页号,卷内件号,归档时间,备注 "
                        "from 文件发文库 where 年度 ='"),
+        QStringLiteral("文件发文数据处理"),
     };
     return s;
 }

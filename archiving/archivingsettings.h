@@ -12,6 +12,7 @@ struct ArchivingSettings {
     QString sourceFrame;    // caption of the frame around the source grid
     QString sourceQuery;    // the whole register, at load
     QString batchQueryHead; // the batch selection up to the year literal
+    QString registerWindow; // caption of the window where the source's rows are corrected
 };
 
 const ArchivingSettings& swgdSettings();

@@ -1,6 +1,7 @@
 #include "archiving/archivingwindow.h"
 
 #include "app/app.h"
+#include "app/desk.h"
 #include "app/ui.h"
 #include "store/binder.h"
 #include "store/catalogue.h"
@@ -9,6 +10,7 @@
 #include "store/layouts.h"
 #include "store/lists.h"
 #include "store/recordset.h"
+#include "store/sqltext.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -41,6 +43,11 @@ const QString kNoRecords = QStringLiteral("没有记录!");
 const QString kConfirmPick = QStringLiteral("确认加此记录入归档库!");
 const QString kNoCurrentRow = QStringLiteral("没有选中要归档的记录!");
 const QString kErrorTitle = QStringLiteral("错误");
+const QString kNotMoved = QStringLiteral("编号为 %1 的记录不能归档，本次没有移动任何记录。\n%2");
+const QString kAlreadyArchived =
+    QStringLiteral("归档库中已经有流水号为 %1 的文件，本次没有移动任何记录。\n"
+                   "请在“归档数据管理窗口”中查看已归档的那份文件；如果这是另一份文件，请先在“%2”"
+                   "窗口中改正它的流水号，再归档。\n（%3）");
 
 QString confirmBatchText(int n) {
     return QStringLiteral("确认加") + QString::number(n) + QStringLiteral("条记录入归档库!");
@@ -75,6 +82,11 @@ ArchivingWindow::ArchivingWindow(const ArchivingSettings& settings, QWidget* par
     setWindowTitle(settings_.caption);
     buildControls();
     load();
+    // The clerk starts with the year of a batch, or with the grid once archiving is over.
+    if (text1_->isEnabled())
+        text1_->setFocus();
+    else
+        dataGrid1_->setFocus();
 }
 
 ArchivingWindow::~ArchivingWindow() = default;
@@ -125,6 +137,12 @@ void ArchivingWindow::buildControls() {
     layout->addLayout(band);
     layout->addWidget(archiveFrame, 1);
     resize(960, 640);
+
+    app::acceptNumbers(text1_);
+    // A long unit name is cut in the box rather than pushing the band aside.
+    combo1_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Tab follows the form: left to right, top to bottom.
+    app::tabOrder({dataGrid1_, command2_, text1_, combo1_, command1_, command3_, dataGrid2_});
 
     connect(command1_, &QPushButton::clicked, this, &ArchivingWindow::onBatchClicked);
     connect(command2_, &QPushButton::clicked, this, &ArchivingWindow::onPickClicked);
@@ -220,11 +238,25 @@ bool ArchivingWindow::sameConnection() const {
     return source_.connection && source_.connection == archive_.connection;
 }
 
-void ArchivingWindow::reportMoveFailure(const QString& serial, const QString& description) {
-    app::inform(this,
-                QStringLiteral("编号为 %1 的记录不能归档，本次没有移动任何记录。\n%2")
-                    .arg(serial, description),
-                app::Icon::Critical, kErrorTitle);
+bool ArchivingWindow::archiveHolds(const QString& serial) const {
+    try {
+        return !store::readList(QStringLiteral("select 流水号 from 归档库 where 流水号=") +
+                                store::sqlQuote(serial))
+                    .isEmpty();
+    } catch (const store::DbError&) {
+        return false;
+    }
+}
+
+// A serial the archive already holds is the refusal a clerk meets: it is said in the
+// clerk's terms, with where to look and what to correct; the engine's words follow.
+void ArchivingWindow::reportMoveFailure(const QString& serial, const store::DbError& e) {
+    QString text;
+    if (e.number() == store::kEngineFailure && archiveHolds(serial))
+        text = kAlreadyArchived.arg(serial, settings_.registerWindow, e.engineText());
+    else
+        text = kNotMoved.arg(serial, e.description());
+    app::inform(this, text, app::Icon::Critical, kErrorTitle);
 }
 
 void ArchivingWindow::clearBatchBoxes() {
@@ -279,7 +311,7 @@ void ArchivingWindow::moveBatch(int n) {
     } catch (const store::DbError& e) {
         rollbackQuietly(connection);
         reloadLists();
-        reportMoveFailure(serial, e.description());
+        reportMoveFailure(serial, e);
     }
 }
 
@@ -320,7 +352,7 @@ void ArchivingWindow::movePick() {
         } catch (const store::DbError&) {
             // The row is shown from the top again.
         }
-        reportMoveFailure(serial, e.description());
+        reportMoveFailure(serial, e);
         return;
     }
     // Leave the deleted row for its neighbour, so that the next pick has a row to take.

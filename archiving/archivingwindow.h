@@ -14,6 +14,7 @@ class QTableView;
 
 namespace store {
 class Connection;
+class DbError;
 class Recordset;
 } // namespace store
 
@@ -53,7 +54,8 @@ private:
     // After a rolled-back move the lists are read again so that they show the tables.
     void reloadLists();
     bool sameConnection() const;
-    void reportMoveFailure(const QString& serial, const QString& description);
+    void reportMoveFailure(const QString& serial, const store::DbError& e);
+    bool archiveHolds(const QString& serial) const;
     void clearBatchBoxes();
 
     const ArchivingSettings settings_;

@@ -1,6 +1,7 @@
 #include "lending/jydd.h"
 
 #include "app/app.h"
+#include "app/desk.h"
 #include "app/ui.h"
 #include "lending/drawntitle.h"
 #include "store/catalogue.h"
@@ -112,6 +113,8 @@ void Jydd::buildControls() {
     command2_->setObjectName(QStringLiteral("Command2"));
     command1_->setAutoDefault(false);
     command2_->setAutoDefault(false);
+    // Enter in the boxes the clerk types into confirms the loan; Esc cancels it.
+    command1_->setDefault(true);
     connect(command1_, &QPushButton::clicked, this, &Jydd::onOkClicked);
     connect(command2_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -161,6 +164,12 @@ void Jydd::buildControls() {
     layout->addWidget(frame);
     layout->addLayout(buttons);
     resize(620, sizeHint().height());
+
+    app::acceptNumbers(text1_[Quantity]);
+    // The clerk types the borrower first; the proposed and copied boxes are read-only.
+    app::tabOrder({text1_[Handler], text1_[Borrower], text1_[Quantity], dtPicker1_, text1_[Remark],
+                   command1_, command2_});
+    text1_[Borrower]->setFocus();
 }
 
 std::pair<QString, QString> Jydd::nextLoanNumber(const QString& p) {

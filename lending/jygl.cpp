@@ -1,6 +1,7 @@
 #include "lending/jygl.h"
 
 #include "app/app.h"
+#include "app/desk.h"
 #include "app/ui.h"
 #include "lending/drawntitle.h"
 #include "lending/jydd.h"
@@ -154,6 +155,10 @@ void Jygl::buildControls() {
     layout->addWidget(upper, 1);
     layout->addWidget(lower, 1);
     resize(1000, 700);
+
+    app::tabOrder({dataGrid1_, cmddep_[0], cmddep_[1], cmddep_[2], cmddep_[3], cmddep_[4],
+                   tabStrip1_, dataGrid2_, cmdOK_[0], cmdOK_[1], cmdOK_[2]});
+    dataGrid1_->setFocus();
 }
 
 void Jygl::load() {

@@ -12,11 +12,11 @@ using K = PanelControl::Kind;
 QList<PanelControl> documentPanel() {
     return {
         {"txt1(0)", K::Text, "", "lblFieldLabel(14)", "流水号:", 0},
-        {"txt1(1)", K::Text, "年度", "lblFieldLabel(0)", "年  度:", 0},
+        {"txt1(1)", K::Number, "年度", "lblFieldLabel(0)", "年  度:", 0},
         {texts::kUnitBox, K::Choice, "责任者", "lblFieldLabel(1)", "责任者:", 0, 2},
         {"txt1(2)", K::Text, "文号", "lblFieldLabel(2)", "文  号:", 0, 2},
         {"txt1(3)", K::Text, "文件标题名", "lblFieldLabel(4)", "文件标题:", 1},
-        {"txt1(5)", K::Text, "文件页数", "lblFieldLabel(6)", "文件页数:", 2},
+        {"txt1(5)", K::Number, "文件页数", "lblFieldLabel(6)", "文件页数:", 2},
         {texts::kRetentionBox, K::Choice, "保管期限", "lblFieldLabel(8)", "保管期限:", 2},
         {texts::kSecrecyBox, K::Choice, "密级", "lblFieldLabel(3)", "密  级:", 2},
         {"txt1(4)", K::DateText, "发文时间", "lblFieldLabel(5)", "发文时间:", 2},

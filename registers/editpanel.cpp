@@ -1,6 +1,7 @@
 #include "registers/editpanel.h"
 
 #include "app/app.h"
+#include "app/desk.h"
 #include "store/binder.h"
 
 #include <QComboBox>
@@ -19,9 +20,15 @@ QWidget* makeBox(const PanelControl& c, QWidget* parent) {
     QWidget* box = nullptr;
     switch (c.kind) {
     case PanelControl::Text:
-    case PanelControl::DateText:
         box = new QLineEdit(parent);
         break;
+    case PanelControl::Number:
+    case PanelControl::DateText: {
+        auto* line = new QLineEdit(parent);
+        app::acceptNumbers(line);
+        box = line;
+        break;
+    }
     case PanelControl::ArchiveDate: {
         auto* line = new QLineEdit(parent);
         line->setReadOnly(true); // filled only from the picker
@@ -35,6 +42,10 @@ QWidget* makeBox(const PanelControl& c, QWidget* parent) {
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setMaxVisibleItems(16);
+        // A long unit name shows cut in the box (whole in its list) rather than pushing
+        // the rest of its row aside.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(6);
         box = combo;
         break;
     }

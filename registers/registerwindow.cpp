@@ -67,7 +67,9 @@ RegisterWindow::RegisterWindow(RegisterSettings settings, QWidget* parent)
         load();
         loaded_ = true;
     });
-    if (!loaded_)
+    if (loaded_)
+        grid_->setFocus();
+    else
         keepOnlyClose();
 }
 
@@ -168,6 +170,25 @@ void RegisterWindow::setEditState(bool editing) {
         if (settings_.filterDisablesDelete)
             cmddep_[3]->setEnabled(false);
     }
+    keepFocus(editing);
+}
+
+// The button just pressed may have been disabled by the change of state: the focus stays
+// in the window, on the first box of the panel while editing and on the grid otherwise.
+void RegisterWindow::keepFocus(bool editing) {
+    const QWidget* focused = focusWidget();
+    if (focused && focused->isEnabled())
+        return;
+    if (editing) {
+        for (QWidget* box : panel_.editable) {
+            if (box->isEnabled() && (box->focusPolicy() & Qt::TabFocus)) {
+                box->setFocus();
+                return;
+            }
+        }
+    }
+    QWidget* to = grid_->isEnabled() ? static_cast<QWidget*>(grid_) : cmddep_[5];
+    to->setFocus();
 }
 
 void RegisterWindow::applyGridLayout() {

@@ -49,6 +49,7 @@ private:
     void load();
     void keepOnlyClose();
     void setEditState(bool editing);
+    void keepFocus(bool editing);
     void applyGridLayout();
     void fillUnitList();
     void fillRetentionList();

@@ -24,6 +24,7 @@ enum class Landing { First, Last };
 struct PanelControl {
     enum Kind {
         Text,        // a text box bound to a column
+        Number,      // a text box for a number or a year: full-width digits come in half-width
         DateText,    // a text box showing and accepting its date column as yyyy-M-d
         Choice,      // a combo box bound to a column, with a list the window fills
         FreeText,    // a combo box used as a text box: bound, its list stays empty

@@ -1,5 +1,6 @@
 #include "reports/archivereportwindow.h"
 
+#include "app/desk.h"
 #include "reports/reportui.h"
 
 #include <QComboBox>
@@ -28,6 +29,7 @@ ArchiveReportWindow::ArchiveReportWindow(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buildVolumeFrame());
     layout->addWidget(buildItemFrame());
     loadLists();
+    volume_[0]->setFocus();
 }
 
 QGroupBox* ArchiveReportWindow::buildVolumeFrame() {
@@ -58,6 +60,7 @@ QGroupBox* ArchiveReportWindow::buildItemFrame() {
     auto* grid = new QGridLayout(frame);
     year_ = new QLineEdit(frame);
     year_->setObjectName(QStringLiteral("Text2"));
+    app::acceptNumbers(year_);
     unit_ = makeChoiceBox(QStringLiteral("Combo1"), frame);
     unit_->setMinimumWidth(200);
     period_ = makeChoiceBox(QStringLiteral("Combo2"), frame);

@@ -1,5 +1,6 @@
 #include "reports/contractreportwindow.h"
 
+#include "app/desk.h"
 #include "reports/reportui.h"
 
 #include <QGroupBox>
@@ -14,6 +15,7 @@ ContractReportWindow::ContractReportWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("htbb"));
     setWindowTitle(kHtbbCaption);
     buildControls();
+    year_->setFocus();
 }
 
 void ContractReportWindow::buildControls() {
@@ -23,6 +25,7 @@ void ContractReportWindow::buildControls() {
     label->setObjectName(QStringLiteral("Label1"));
     year_ = new QLineEdit(frame);
     year_->setObjectName(QStringLiteral("Text1"));
+    app::acceptNumbers(year_);
     auto* row = new QHBoxLayout(frame);
     row->addWidget(label);
     row->addWidget(year_);

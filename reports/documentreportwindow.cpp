@@ -1,5 +1,6 @@
 #include "reports/documentreportwindow.h"
 
+#include "app/desk.h"
 #include "reports/reportui.h"
 
 #include <QComboBox>
@@ -17,6 +18,7 @@ DocumentReportWindow::DocumentReportWindow(const DocumentReportSettings& setting
     setWindowTitle(settings.caption);
     buildControls();
     loadUnits();
+    year_->setFocus();
 }
 
 void DocumentReportWindow::buildControls() {
@@ -28,6 +30,7 @@ void DocumentReportWindow::buildControls() {
     unitLabel->setObjectName(QStringLiteral("Label1(1)"));
     year_ = new QLineEdit(frame);
     year_->setObjectName(QStringLiteral("Text2"));
+    app::acceptNumbers(year_);
     unit_ = makeChoiceBox(QStringLiteral("Combo1"), frame);
     unit_->setMinimumWidth(200);
 

@@ -1,8 +1,8 @@
 #include "reports/reportui.h"
 
+#include "app/ui.h"
 #include "reports/reportsettings.h"
 #include "reports/spreadsheet.h"
-#include "app/ui.h"
 #include "store/error.h"
 #include "store/lists.h"
 
@@ -60,6 +60,9 @@ QComboBox* makeChoiceBox(const QString& objectName, QWidget* parent) {
     box->setObjectName(objectName);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    // A long unit name is cut in the box (whole in its list) rather than widening the window.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(12);
     return box;
 }
 

@@ -1,8 +1,8 @@
 #include "search/frmsql.h"
 
-#include "search/chrome.h"
 #include "app/app.h"
 #include "app/ui.h"
+#include "search/chrome.h"
 #include "store/connection.h"
 #include "store/error.h"
 #include "store/recordset.h"
@@ -111,6 +111,7 @@ void FrmSql::Impl::build() {
     grid->addWidget(bottom, 2, 1);
     grid->addWidget(bottomRight, 2, 2);
     q->resize(460, 150);
+    cboField->setFocus();
 }
 
 QWidget* FrmSql::Impl::buildTitleBar() {
@@ -266,12 +267,16 @@ void FrmSql::Impl::ok() {
     } else {
         const int position = cboField->currentIndex();
         QString op = combo1->currentText();
-        QString value = typed;
+        const int t = typeAt(position);
+        // Numbers and dates typed with an input method's full-width digits mean the same
+        // numbers and dates; text is searched for as typed.
+        const bool numberOrDate = t == 2 || t == 3 || t == 4 || t == 5 || t == 6 || t == 7;
+        QString value = numberOrDate ? app::halfWidthNumber(typed) : typed;
         if (op == kContains) {
             op = QStringLiteral("like ");
             value = QLatin1Char('*') + value + QLatin1Char('*');
         }
-        q->strSqlField = QLatin1Char(' ') + op + literalFor(typeAt(position), value);
+        q->strSqlField = QLatin1Char(' ') + op + literalFor(t, value);
         q->intNumField = qint16(position);
     }
     answered = true;

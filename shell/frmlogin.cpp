@@ -1,6 +1,7 @@
 #include "shell/frmlogin.h"
 
 #include "app/app.h"
+#include "app/desk.h"
 #include "app/ui.h"
 #include "shell/placement.h"
 #include "store/catalogue.h"
@@ -8,9 +9,11 @@
 #include "store/error.h"
 #include "store/recordset.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
@@ -74,11 +77,17 @@ void FrmLogin::buildControls() {
     // A typed name is never added to the list: the list mirrors the table's rows.
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     Combo1->setMinimumWidth(180);
+    // Names are compared exactly: no completer may turn a typed "ADMIN" into the listed
+    // "admin" (the default one ignores case), and the box keeps whatever is typed.
+    Combo1->setCompleter(nullptr);
+    app::keepExactText(Combo1);
+    Combo1->installEventFilter(this);
     lblLabels0->setBuddy(Combo1);
 
     txtPassword = new QLineEdit(this);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
+    app::keepExactText(txtPassword);
     // Made after the box and owned by the dialog, so it outlives the box.
     txtPassword->setStyle(new PasswordStarStyle(this));
     lblLabels1->setBuddy(txtPassword);
@@ -138,9 +147,11 @@ int FrmLogin::chosenEntry() const {
     // Editing the box's text leaves the previous entry current; it only counts as chosen
     // while the text still is that entry's.
     const int index = Combo1->currentIndex();
-    if (index < 0 || Combo1->currentText() != Combo1->itemText(index))
-        return -1;
-    return index;
+    if (index >= 0 && Combo1->currentText() == Combo1->itemText(index))
+        return index;
+    // A name typed in full and confirmed with Enter at once: the entry that holds exactly
+    // that name, case, blanks and width counting.
+    return Combo1->findText(Combo1->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
 }
 
 bool FrmLogin::passwordMatches(int entry) const {
@@ -189,6 +200,20 @@ void FrmLogin::refuse() {
     }
     app::inform(this, kWrongLogin, app::Icon::Exclamation);
     txtPassword->setFocus();
+}
+
+bool FrmLogin::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the name box logs in at once, as it does in the password box; the box
+    // itself would keep the key for its list.
+    if (watched == Combo1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !Combo1->view()->isVisible()) {
+            cmdOK->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void FrmLogin::cmdCancel_Click() {

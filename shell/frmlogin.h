@@ -27,12 +27,15 @@ public:
     // dialog must not be shown.
     bool loaded() const { return loaded_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildControls();
     void Form_Load();
     void cmdOK_Click();
     void cmdCancel_Click();
-    // The list entry whose row is checked, or -1 when the typed name selects none.
+    // The list entry whose row is checked, or -1 when the typed name names none.
     int chosenEntry() const;
     bool passwordMatches(int entry) const;
     void refuse();

@@ -5,6 +5,7 @@
 #include "shell/placement.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -23,7 +24,30 @@ FrmSplash::FrmSplash(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Framele
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(imgPicture);
     setFixedSize(kPictureWidth, kPictureHeight);
+    setFocusPolicy(Qt::StrongFocus);
     centreOnScreen(this);
+}
+
+void FrmSplash::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A frameless window is not always made active by the window manager: the keys
+    // must reach it all the same.
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void FrmSplash::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Escape:
+        event->accept();
+        close();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void FrmSplash::mouseReleaseEvent(QMouseEvent* event) {

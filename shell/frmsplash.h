@@ -1,5 +1,6 @@
 #pragma once
-// The splash window: the program's picture until a mouse button is released over it.
+// The splash window: the program's picture until a mouse button is released over it, or
+// until Enter, Space or Esc is pressed (a clerk at the keyboard is not stuck there).
 #include <QWidget>
 
 namespace shell {
@@ -15,6 +16,8 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

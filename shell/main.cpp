@@ -1,5 +1,6 @@
 #include "app/chinese.h"
 #include "app/datafolder.h"
+#include "app/desk.h"
 #include "shell/startup.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("marrowin")));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.marrowin.Marrowin"));
     app::useChineseTexts(application);
+    app::useDeskRules(application);
     if (!app::useDataFolder(app::namedDataFolder(QApplication::arguments())))
         return 1;
     if (!shell::startUp())

@@ -6,10 +6,13 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyle>
 #include <QTableView>
+#include <QToolTip>
 
 namespace store {
 
@@ -28,7 +31,23 @@ public:
                 [this](const QModelIndex& current) { followSelection(current); });
         connect(rs, &Recordset::moveComplete, this, &GridSync::followRecordset);
         connect(rs, &Recordset::rowsReset, this, &GridSync::followRecordset);
+        view->viewport()->installEventFilter(this);
         followRecordset();
+    }
+
+    // A cell too narrow for its text shows the whole text as a tooltip.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip || watched != view_->viewport())
+            return false;
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = view_->indexAt(help->pos());
+        const QString text = index.isValid() ? index.data().toString() : QString();
+        const QRect cell = view_->visualRect(index);
+        if (!text.isEmpty() && view_->sizeHintForIndex(index).width() > cell.width())
+            QToolTip::showText(help->globalPos(), text, view_->viewport(), cell);
+        else
+            QToolTip::hideText();
+        return true;
     }
 
 private:
@@ -90,6 +109,8 @@ GridModel* bindGrid(QTableView* view, Recordset* recordset) {
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the next control; it never walks the cells into another row.
+    view->setTabKeyNavigation(false);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -117,6 +138,30 @@ void applyGridLayout(QTableView* view, const QList<GridColumn>& columns, bool wr
     view->setTextElideMode(wrapText ? Qt::ElideNone : Qt::ElideRight);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    widenShortColumns(view);
+}
+
+// The design's widths were measured for another font: at today's fonts and scales a date
+// reads "2026-1…" and a loan number loses its last digit. A column narrower than a written
+// date grows to its caption and its widest value, up to that width; a wider column keeps
+// its width, and its cut cells show their text as a tooltip.
+void widenShortColumns(QTableView* view) {
+    if (!view->model())
+        return;
+    const QFontMetrics metrics(view->font());
+    const int cap = metrics.horizontalAdvance(QStringLiteral("0000年00月00日")) +
+                    4 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
+    for (int column = 0; column < view->model()->columnCount(); ++column) {
+        if (view->isColumnHidden(column))
+            continue;
+        const int width = view->columnWidth(column);
+        if (width >= cap)
+            continue;
+        const int needed = qMax(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
+                                view->horizontalHeader()->sectionSizeHint(column));
+        if (needed > width)
+            view->setColumnWidth(column, qMin(needed, cap));
+    }
 }
 
 struct ControlBinder::Binding {

@@ -32,7 +32,11 @@ struct GridColumn {
 // no in-place editing, no row resizing. The binding belongs to the view.
 GridModel* bindGrid(QTableView* view, Recordset* recordset);
 // Captions, widths and alignment of each column; in-place editing off.
+// Then widenShortColumns().
 void applyGridLayout(QTableView* view, const QList<GridColumn>& columns, bool wrapText = false);
+// Columns narrower than a written date (2026年12月28日) grow to their caption and their
+// widest value, up to that width; run again when the rows change.
+void widenShortColumns(QTableView* view);
 
 // Shows a column of the current row in a box and writes the box's text changes into it.
 class ControlBinder : public QObject {

@@ -1,5 +1,7 @@
 #include "store/connection.h"
 
+#include "app/app.h"
+
 #include "store/catalogue.h"
 #include "store/engine_p.h"
 #include "store/error.h"
@@ -234,10 +236,22 @@ DbError engineError(sqlite3* db, int rc, const QString& sql) {
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
         if (extended == SQLITE_CONSTRAINT_NOTNULL)
+            return DbError(
+                kEngineFailure,
+                QStringLiteral("操作未完成：必须填写的内容是空的。请填写后再保存（%1）。")
+                    .arg(message),
+                message);
+        if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
             return DbError(kEngineFailure,
-                           QStringLiteral("操作未完成：必填的字段没有值（%1）。").arg(message));
-        return DbError(kEngineFailure,
-                       QStringLiteral("操作未完成：值重复或不符合表的约束（%1）。").arg(message));
+                           QStringLiteral("操作未完成：输入的编号或名称与已有的记录重复。请改正后"
+                                          "再保存（%1）。")
+                               .arg(message),
+                           message);
+        return DbError(
+            kEngineFailure,
+            QStringLiteral("操作未完成：输入的内容不符合表的规则。请改正后再保存（%1）。")
+                .arg(message),
+            message);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return DbError(
@@ -260,7 +274,9 @@ DbError engineError(sqlite3* db, int rc, const QString& sql) {
                        QStringLiteral("文件不是有效的数据库，或已经损坏（%1）。").arg(message));
     default:
         return DbError(kSqlError,
-                       QStringLiteral("SQL 语句执行失败：%1。语句：%2").arg(message, sql));
+                       QStringLiteral("数据库不能执行这项操作，没有做任何修改。请检查输入的条件或"
+                                      "内容（%1；语句：%2）。")
+                           .arg(message, sql));
     }
 }
 
@@ -278,11 +294,12 @@ QString translateDialect(const QString& sql) {
 }
 
 QString isoDate(const QString& text) {
+    // Digits typed full-width by an input method count as the digits they are.
     static const QRegularExpression numeric(
-        QStringLiteral(R"(^(\d{4})\s*[-/.]\s*(\d{1,2})\s*[-/.]\s*(\d{1,2})$)"));
+        QStringLiteral(R"(^([0-9]{4})\s*[-/.]\s*([0-9]{1,2})\s*[-/.]\s*([0-9]{1,2})$)"));
     static const QRegularExpression chinese(
-        QStringLiteral(R"(^(\d{4})\s*年\s*(\d{1,2})\s*月\s*(\d{1,2})\s*日$)"));
-    const QString trimmed = text.trimmed();
+        QStringLiteral(R"(^([0-9]{4})\s*年\s*([0-9]{1,2})\s*月\s*([0-9]{1,2})\s*日$)"));
+    const QString trimmed = app::halfWidthNumber(text).trimmed();
     auto m = numeric.match(trimmed);
     if (!m.hasMatch())
         m = chinese.match(trimmed);

@@ -25,14 +25,18 @@ inline constexpr qint64 kRowChanged = 0x80040E38;
 // Every failure of the record-set layer: a number and a Chinese description.
 class DbError : public std::exception {
 public:
-    DbError(qint64 number, QString description);
+    DbError(qint64 number, QString description, QString engineText = QString());
     qint64 number() const noexcept { return number_; }
     const QString& description() const noexcept { return description_; }
+    // The engine's own words where the failure came from it (the description already holds
+    // them in brackets); a window that explains the failure in its own terms adds them so.
+    const QString& engineText() const noexcept { return engineText_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 
 private:
     qint64 number_;
     QString description_;
+    QString engineText_;
     QByteArray utf8_;
 };
 

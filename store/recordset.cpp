@@ -1,5 +1,7 @@
 #include "store/recordset.h"
 
+#include "app/app.h"
+
 #include "store/connection.h"
 #include "store/engine_p.h"
 #include "store/error.h"
@@ -295,10 +297,12 @@ struct Recordset::Impl {
             }
             throw DbError(
                 kBadValue,
-                QStringLiteral("字段“%1”的值“%2”不是有效的日期。").arg(f.name, value.toString()));
+                QStringLiteral("字段“%1”的值“%2”不是有效的日期。请按 2026-3-5、2026/3/5 或 "
+                               "2026年3月5日 的形式输入。")
+                    .arg(f.name, value.toString()));
         }
         if (isNumeric(f.type)) {
-            const QString text = value.toString().trimmed();
+            const QString text = app::halfWidthNumber(value.toString()).trimmed();
             if (text.isEmpty())
                 return QVariant();
             bool ok = false;
@@ -310,8 +314,9 @@ struct Recordset::Impl {
             const double real = text.toDouble(&ok);
             if (ok)
                 return real;
-            throw DbError(kBadValue,
-                          QStringLiteral("字段“%1”的值“%2”不是有效的数字。").arg(f.name, text));
+            throw DbError(
+                kBadValue,
+                QStringLiteral("字段“%1”的值“%2”不是有效的数字。请只输入数字。").arg(f.name, text));
         }
         return value.toString();
     }

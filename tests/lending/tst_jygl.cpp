@@ -138,8 +138,10 @@ private slots:
             QCOMPARE(m->headerData(c, Qt::Horizontal).toString(), captions[c]);
             if (widths[c] == 0)
                 QVERIFY(j.loans()->isColumnHidden(c) || j.loans()->columnWidth(c) == 0);
-            else
+            else if (widths[c] >= 2000)
                 QCOMPARE(j.loans()->columnWidth(c), widths[c] / 15);
+            else // a short column grows to show its dates and loan numbers whole
+                QVERIFY(j.loans()->columnWidth(c) >= widths[c] / 15);
             const int a = m->index(0, c).data(Qt::TextAlignmentRole).toInt();
             QVERIFY(c == 1 ? (a & Qt::AlignLeft) : (a & Qt::AlignHCenter));
         }
