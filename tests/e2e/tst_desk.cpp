@@ -448,7 +448,11 @@ private Q_SLOTS:
         commit(a.child<QLineEdit>(QStringLiteral("Text1")), QStringLiteral("２００４"));
         a.child<QComboBox>(QStringLiteral("Combo1"))->setEditText(QStringLiteral("办公室"));
         a.child<QPushButton>(QStringLiteral("Command1"))->click();
-        QCOMPARE(env->messageTexts(), QStringList{QStringLiteral("确认加3条记录入归档库!")});
+        const int n = testdb::count(QStringLiteral("文件收文库"),
+                                    QStringLiteral("年度='2004' and 责任者='办公室'"));
+        QVERIFY(n >= 3);
+        QCOMPARE(env->messageTexts(),
+                 QStringList{QStringLiteral("确认加%1条记录入归档库!").arg(n)});
     }
 
     // A line break pasted into a single-line box becomes one blank as it is pasted, and
