@@ -1,8 +1,8 @@
 // The archiving windows swgd and fwgd driven offscreen: the batch, the pick, the moves
 // into 归档库 and their failures.
 
-#include "archiving/archiving.h"
 #include "app/testing.h"
+#include "archiving/archiving.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
 #include "store/recordset.h"
@@ -439,7 +439,18 @@ private slots:
         env.answer(app::Answer::Yes);
         f.button(2)->click();
         QCOMPARE(env.messages.size(), 2);
-        QVERIFY2(env.messages[1].text.contains(serial), qPrintable(env.messages[1].text));
+        // What is wrong and where to correct it, in the clerk's terms; the engine's words
+        // only in brackets after.
+        const QString refusal = env.messages[1].text;
+        QVERIFY2(refusal.contains(QStringLiteral("归档库中已经有流水号为 %1 的文件").arg(serial)),
+                 qPrintable(refusal));
+        QVERIFY2(refusal.contains(QStringLiteral("归档数据管理窗口")), qPrintable(refusal));
+        QVERIFY2(refusal.contains(f.config.table == QStringLiteral("文件收文库")
+                                      ? QStringLiteral("文件收文数据处理")
+                                      : QStringLiteral("文件发文数据处理")),
+                 qPrintable(refusal));
+        QVERIFY2(refusal.endsWith(QStringLiteral("（UNIQUE constraint failed: 归档库.流水号）")),
+                 qPrintable(refusal));
         QCOMPARE(f.sourceCount(), 1);
         QCOMPARE(f.archiveCount(), 1);
         f.checkGridsMatch(1);

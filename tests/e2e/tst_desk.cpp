@@ -17,9 +17,11 @@
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -371,6 +373,38 @@ private Q_SLOTS:
         QFETCH(QSize, minimum);
         QFETCH(QRect, expected);
         QCOMPARE(app::fittedGeometry(frame, minimum, QRect(0, 32, 910, 480)), expected);
+    }
+
+    // A message box is never narrower than its title: the title bar shows it whole.
+    void messageBoxShowsItsTitle_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("没有记录!") << "没有记录!" << QString();
+        QTest::newRow("success") << "报表已新生成在本系统安装目录下!" << QString();
+        QTest::newRow("long title") << "!"
+                                    << "文件收文生成报表窗口：备份文件检查结果";
+    }
+    void messageBoxShowsItsTitle() {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        app::setMessageHandler({});
+        int width = 0;
+        int titleWidth = 0;
+        QString shownTitle;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            width = box->frameGeometry().width();
+            shownTitle = box->windowTitle();
+            titleWidth = box->fontMetrics().horizontalAdvance(shownTitle);
+            box->accept();
+        });
+        app::inform(nullptr, text, app::Icon::None, title);
+        QCOMPARE(shownTitle, title.isEmpty() ? app::title() : title);
+        // The title bar's own buttons take about 100 pixels.
+        QVERIFY2(width >= titleWidth + 100,
+                 qPrintable(QStringLiteral("%1 < %2 + 100").arg(width).arg(titleWidth)));
     }
 
     // Full-width digits and －／． typed by an input method, in number, year and date boxes;

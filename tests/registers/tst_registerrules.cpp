@@ -130,7 +130,9 @@ void TestRegisterRules::gridLayout() {
         QCOMPARE(model->columnCount(), w.w()->settings().grid.size());
         QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), caption);
         QCOMPARE(model->columnName(column), bound);
-        QVERIFY(qAbs(w.grid()->columnWidth(column) - twips / 15) <= 1);
+        // The design's width; a short column may grow to show its dates whole.
+        const int width = w.grid()->columnWidth(column);
+        QVERIFY(twips >= 2000 ? qAbs(width - twips / 15) <= 1 : width >= twips / 15 - 1);
         const auto align =
             Qt::Alignment(model->data(model->index(0, column), Qt::TextAlignmentRole).toInt());
         QCOMPARE(bool(align & Qt::AlignHCenter), centred);

@@ -278,6 +278,117 @@ private Q_SLOTS:
         QVERIFY(app::currentUser().isEmpty());
     }
 
+    // Login names are compared exactly: the name box changes nothing of what is typed,
+    // also when the clerk leaves it (Tab to the password), as a user types.
+    void typedNameStaysExactThroughFocusOut_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("upper case") << "ADMIN" << false;
+        QTest::newRow("one capital") << "Admin" << false;
+        QTest::newRow("prefix of the name") << "adm" << false;
+        QTest::newRow("trailing blank") << "admin " << false;
+        QTest::newRow("full-width") << "ａｄｍｉｎ" << false;
+        QTest::newRow("the name") << "admin" << true;
+        QTest::newRow("the other name") << "guest" << true;
+    }
+    void typedNameStaysExactThroughFocusOut() {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        shelltest::setUsers({{QStringLiteral("admin"), QStringLiteral("pw")},
+                             {QStringLiteral("guest"), QStringLiteral("pw")}});
+        QString afterFocusOut;
+        QString focusAfterTab;
+        const bool ok = login([&](QDialog* d) {
+            QApplication::setActiveWindow(d);
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            auto* names = d->findChild<QComboBox*>(QStringLiteral("Combo1"));
+            names->setFocus();
+            names->lineEdit()->selectAll();
+            QTest::keyClick(names, Qt::Key_Backspace);
+            for (QChar c : typed) {
+                if (c.unicode() < 0x80)
+                    QTest::keyClick(names, c.toLatin1());
+                else
+                    QTest::sendKeyEvent(QTest::Click, names, Qt::Key_unknown, QString(c),
+                                        Qt::NoModifier);
+            }
+            QTest::keyClick(names, Qt::Key_Tab);
+            focusAfterTab = QApplication::focusWidget()->objectName();
+            afterFocusOut = names->currentText();
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pw"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        QCOMPARE(focusAfterTab, QStringLiteral("txtPassword"));
+        QCOMPARE(afterFocusOut, typed);
+        QCOMPARE(ok, accepted);
+        QCOMPARE(app::currentUser(), accepted ? typed : QString());
+        QCOMPARE(env.messages.size(), accepted ? 0 : 1);
+    }
+
+    // The first Enter in the name box logs in, with the shown or a typed name.
+    void enterInTheNameBoxLogsIn_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("name as shown") << QString() << "admin";
+        QTest::newRow("other name typed") << "guest"
+                                          << "guest";
+    }
+    void enterInTheNameBoxLogsIn() {
+        QFETCH(QString, typed);
+        QFETCH(QString, user);
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        shelltest::setUsers({{QStringLiteral("admin"), QStringLiteral("pw")},
+                             {QStringLiteral("guest"), QStringLiteral("pw")}});
+        const bool ok = login([&](QDialog* d) {
+            QApplication::setActiveWindow(d);
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("txtPassword")),
+                             QStringLiteral("pw"));
+            auto* names = d->findChild<QComboBox*>(QStringLiteral("Combo1"));
+            names->setFocus();
+            if (!typed.isNull()) {
+                names->lineEdit()->selectAll();
+                QTest::keyClicks(names, typed);
+            }
+            QTest::keyClick(names, Qt::Key_Return);
+        });
+        QVERIFY(ok);
+        QCOMPARE(app::currentUser(), user);
+        QVERIFY(env.messages.isEmpty());
+    }
+
+    // A clerk at the keyboard leaves the splash with Enter, Space or Esc; other keys
+    // leave it up.
+    void splashKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    }
+    void splashKeys() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TestEnv env(QStringLiteral(MARROWIN_SHIPPED_DIR));
+        logInAsAdminWhenAsked();
+        QPointer<shell::FrmSplash> splash = shell::startUp();
+        QVERIFY(splash);
+        QWidget* shown = nullptr;
+        connect(splash, &shell::FrmSplash::mainWindowShown, this, [&](QWidget* w) { shown = w; });
+        QVERIFY(QTest::qWaitForWindowActive(splash));
+        QCOMPARE(QApplication::focusWidget(), splash.data());
+        QTest::keyClick(splash, Qt::Key_A);
+        QTest::keyClick(splash, Qt::Key_Tab);
+        QVERIFY(splash->isVisible());
+        QVERIFY(!shown);
+        QTest::keyClick(splash, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(qobject_cast<shell::FrmMain*>(shown));
+        QTRY_VERIFY(!splash);
+        delete shown;
+    }
+
     void endings_data() {
         QTest::addColumn<int>("how");
         QTest::newRow("cancel") << 0;

@@ -6,11 +6,14 @@
 #include "store/gridmodel.h"
 #include "store/layouts.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 using namespace store;
 
@@ -23,6 +26,8 @@ private slots:
     void lineEditShowsAndWrites();
     void comboListFillWritesNothing();
     void comboSelectionWrites();
+    void shortColumnsShowTheirValues();
+    void cutCellsShowTheirTextAsTooltip();
 
 private:
     static void fill(StoreFixture& f) {
@@ -77,6 +82,49 @@ void TestStoreUi::layoutSetsCaptionsWidthsAndHides() {
     rs.setFilter(QStringLiteral("文号 = '2'"));
     QCOMPARE(view.columnWidth(4), 3600 / 15);
     QVERIFY(view.isColumnHidden(16));
+}
+
+// Dates in October to December and loan numbers are shown whole; a wide column keeps the
+// design's width.
+void TestStoreUi::shortColumnsShowTheirValues() {
+    StoreFixture f;
+    fill(f);
+    f.addIncoming("S4", "4", "年终总结", "2", "2004-12-28");
+    Recordset rs;
+    rs.open(QStringLiteral("select * from 文件收文库 order by 归档时间"), *f.db);
+    QTableView view;
+    bindGrid(&view, &rs);
+    applyGridLayout(&view, documentGridColumns(QStringLiteral("收文流水号")));
+    const QFontMetrics metrics(view.font());
+    QVERIFY(view.columnWidth(15) >= 1000 / 15);
+    QVERIFY2(view.columnWidth(15) > metrics.horizontalAdvance(QStringLiteral("2004-12-28")),
+             qPrintable(QString::number(view.columnWidth(15))));
+    QCOMPARE(view.columnWidth(4), 3600 / 15);
+}
+
+void TestStoreUi::cutCellsShowTheirTextAsTooltip() {
+    StoreFixture f;
+    f.addIncoming("S1", "1",
+                  QStringLiteral("关于召开二〇〇四年度全县档案工作会议暨表彰先进集体的通知"), "3",
+                  "2004-03-05");
+    Recordset rs;
+    rs.open(QStringLiteral("select * from 文件收文库"), *f.db);
+    QTableView view;
+    bindGrid(&view, &rs);
+    applyGridLayout(&view, documentGridColumns(QStringLiteral("收文流水号")));
+    view.resize(1200, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto tipAt = [&](int column) {
+        QToolTip::hideText();
+        const QRect cell =
+            view.visualRect(rs.recordCount() ? view.model()->index(0, column) : QModelIndex());
+        QHelpEvent e(QEvent::ToolTip, cell.center(), view.viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view.viewport(), &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(1), QString());
+    QCOMPARE(tipAt(4), rs.text(4));
 }
 
 void TestStoreUi::selectionAndCurrentRowFollowEachOther() {
