@@ -56,6 +56,10 @@ void saveWindow(QWidget* w, const QString& name) {
     w->raise();
     w->activateWindow();
     settle();
+    // On a small screen, at any scale, every window lies within the screen's free area.
+    if (QScreen* screen = w->screen();
+        screen && !screen->availableGeometry().contains(w->frameGeometry()))
+        pictures::fail(QStringLiteral("%1 lies outside the screen").arg(name));
     saveRect(w->frameGeometry(), w, name);
 }
 
