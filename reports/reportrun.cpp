@@ -1,7 +1,7 @@
 #include "reports/reportrun.h"
 
-#include "reports/spreadsheet.h"
 #include "app/app.h"
+#include "reports/spreadsheet.h"
 #include "store/connection.h"
 #include "store/recordset.h"
 
@@ -17,14 +17,15 @@ namespace {
 constexpr int kFirstDataRow = 4;
 constexpr int kStampRow = 2;
 
-// The stored value as a cell takes it: whole numbers stay numbers, dates are written in
-// the register windows' display form, and an empty value leaves the cell empty.
+// The stored value as a cell takes it: whole numbers stay numbers, dates stay dates (the
+// workbook shows them in the register windows' form, yyyy-m-d, and sorts them as dates),
+// and an empty value leaves the cell empty.
 QVariant cellValue(const QVariant& stored) {
     if (!stored.isValid() || stored.isNull())
         return {};
     switch (stored.typeId()) {
     case QMetaType::QDate:
-        return app::ymdText(stored.toDate());
+        return stored.toDate();
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:

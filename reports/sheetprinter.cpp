@@ -1,10 +1,14 @@
 #include "reports/sheetprinter.h"
+#include "app/app.h"
 #include "reports/spreadsheet.h"
 
+#include <QColor>
+#include <QDateTime>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
@@ -119,13 +123,18 @@ std::vector<Span> paginate(const std::vector<double>& sizes, int from, double ro
         spans.push_back({start, end - 1});
         start = end;
     }
-    if (spans.empty())
-        spans.push_back({0, std::max(0, n - 1)});
     return spans;
 }
 
-// Header or footer text: &L, &C, &R sections; &P page, &N pages; other codes dropped.
-std::array<QString, 3> headerSections(const QString& text, int page, int pages) {
+// What the codes of a header or footer stand for on one page.
+struct PageFacts {
+    int page = 1, pages = 1;
+    QString sheetName, fileName, date, time;
+};
+
+// Header or footer text: &L, &C, &R sections; &P page, &N pages, &A sheet, &D date, &T
+// time, &F file name, && an ampersand; font codes (&"name", &12, &B ...) dropped.
+std::array<QString, 3> headerSections(const QString& text, const PageFacts& facts) {
     std::array<QString, 3> out;
     int section = 1;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -135,6 +144,7 @@ std::array<QString, 3> headerSections(const QString& text, int page, int pages) 
             continue;
         }
         const QChar code = text[++i];
+        QString& into = out[size_t(section)];
         switch (code.toUpper().unicode()) {
         case 'L':
             section = 0;
@@ -146,13 +156,25 @@ std::array<QString, 3> headerSections(const QString& text, int page, int pages) 
             section = 2;
             break;
         case 'P':
-            out[size_t(section)] += QString::number(page);
+            into += QString::number(facts.page);
             break;
         case 'N':
-            out[size_t(section)] += QString::number(pages);
+            into += QString::number(facts.pages);
+            break;
+        case 'A':
+            into += facts.sheetName;
+            break;
+        case 'D':
+            into += facts.date;
+            break;
+        case 'T':
+            into += facts.time;
+            break;
+        case 'F':
+            into += facts.fileName;
             break;
         case '&':
-            out[size_t(section)] += QLatin1Char('&');
+            into += QLatin1Char('&');
             break;
         case '"': {
             const qsizetype end = text.indexOf(QLatin1Char('"'), i + 1);
@@ -166,6 +188,10 @@ std::array<QString, 3> headerSections(const QString& text, int page, int pages) 
         }
     }
     return out;
+}
+
+QColor colourOf(uint32_t rgb) {
+    return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
 }
 
 class SheetPainter {
@@ -196,6 +222,9 @@ public:
     }
 
     int paint() {
+        // Nothing to lay out: no page, and no read of the first row or column.
+        if (rows_.empty() || columns_.empty())
+            return 0;
         const QPageLayout layout = device_.pageLayout();
         const QRectF paint = layout.paintRect(QPageLayout::Point);
         const xls::PageSetup& page = sheet_.page;
@@ -256,6 +285,14 @@ private:
 
     void drawHeaderFooter(const QRectF& paint, const QPageLayout& layout, int page, int pages) {
         const auto& p = sheet_.page;
+        PageFacts facts;
+        facts.page = page;
+        facts.pages = pages;
+        facts.sheetName = sheet_.name;
+        facts.fileName = sheet_.fileName;
+        const QDateTime now = app::now();
+        facts.date = app::shortDate(now.date());
+        facts.time = app::shortTime(now.time());
         const double fullHeight = layout.fullRectPoints().height();
         QFont font = fonts_.empty() ? QFont() : fonts_[0];
         painter_.setFont(font);
@@ -265,7 +302,7 @@ private:
         auto draw = [&](const QString& text, double top) {
             if (text.isEmpty())
                 return;
-            const auto parts = headerSections(text, page, pages);
+            const auto parts = headerSections(text, facts);
             const QRectF box(0, top, paint.width(), lineHeight);
             painter_.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, parts[0]);
             painter_.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, parts[1]);
@@ -284,6 +321,7 @@ private:
         std::vector<double> xs{x0};
         for (int c = cols.first; c <= cols.last; ++c)
             xs.push_back(xs.back() + columns_[size_t(c)]);
+        drawFills(pageRows, cols, xs);
         if (sheet_.page.gridLines)
             drawGrid(pageRows, xs);
         double y = 0;
@@ -293,6 +331,24 @@ private:
                 for (int c = cols.first; c <= cols.last; ++c)
                     drawCell(r, c, QRectF(xs[size_t(c - cols.first)], y, columns_[size_t(c)], h),
                              pageRows, cols, xs, y);
+            y += h;
+        }
+    }
+
+    // Cell fills first, so that no fill covers a neighbour's text or lines.
+    void drawFills(const std::vector<int>& pageRows, Span cols, const std::vector<double>& xs) {
+        double y = 0;
+        for (int r : pageRows) {
+            const double h = rows_[size_t(r)];
+            for (int c = cols.first; c <= cols.last && h > 0; ++c) {
+                const xls::LayoutCell* cell = cellAt(r, c);
+                if (!cell)
+                    continue;
+                const xls::CellStyle& st = sheet_.styles[size_t(cell->style)];
+                if (st.filled)
+                    painter_.fillRect(QRectF(xs[size_t(c - cols.first)], y, columns_[size_t(c)], h),
+                                      colourOf(st.fill));
+            }
             y += h;
         }
     }
@@ -371,7 +427,12 @@ private:
                                 ? painter_.font()
                                 : fonts_[size_t(std::min<int>(st.font, int(fonts_.size()) - 1))];
         painter_.setFont(font);
-        painter_.setPen(Qt::black);
+        painter_.setPen(
+            sheet_.fonts.empty()
+                ? QColor(Qt::black)
+                : colourOf(
+                      sheet_.fonts[size_t(std::min<int>(st.font, int(sheet_.fonts.size()) - 1))]
+                          .colour));
         int h = Qt::AlignLeft;
         switch (st.hAlign) {
         case xls::HAlign::General:
@@ -451,7 +512,22 @@ int paintSheet(const xls::SheetLayout& sheet, QPagedPaintDevice& device, QPainte
     return SheetPainter(sheet, device, painter).paint();
 }
 
+int printSheetToPdf(const xls::SheetLayout& sheet, const QString& path) {
+    QPdfWriter pdf(path);
+    pdf.setResolution(600);
+    pdf.setPageLayout(pageLayoutOf(sheet.page));
+    QPainter painter;
+    if (!painter.begin(&pdf))
+        throw ReportError(QStringLiteral("无法写入文件“%1”。").arg(path));
+    const int pages = paintSheet(sheet, pdf, painter);
+    painter.end();
+    return pages;
+}
+
 void printSheet(const xls::SheetLayout& sheet, const QString& documentName) {
+    // A job without pages would come out of the printer as one blank sheet.
+    if (sheet.rowHeights.empty() || sheet.columnWidths.empty())
+        throw ReportError(QStringLiteral("工作表“%1”中没有可打印的内容。").arg(sheet.name));
     QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) {
         const auto all = QPrinterInfo::availablePrinters();

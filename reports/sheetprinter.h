@@ -15,6 +15,10 @@ namespace reports {
 
 void printSheet(const xls::SheetLayout& sheet, const QString& documentName);
 
+// The pages the printer would get, written into a PDF file at the sheet's own paper and
+// margins; returns the page count. Throws ReportError when the file cannot be written.
+int printSheetToPdf(const xls::SheetLayout& sheet, const QString& path);
+
 // The drawing itself, on any paged device (a printer, a PDF writer); returns the page count.
 int paintSheet(const xls::SheetLayout& sheet, QPagedPaintDevice& device, QPainter& painter);
 

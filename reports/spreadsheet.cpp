@@ -17,6 +17,7 @@ struct Spreadsheet::Impl {
     bool running = true;
     std::unique_ptr<xls::Workbook> book;
     QString templatePath;
+    QString savedPath; // the workbook's file once saved: &F in its headers names it
     bool sheetActive = false;
 
     void requireRunning() const {
@@ -110,7 +111,7 @@ void Spreadsheet::setCell(int row, int column, const QVariant& value) {
             return;
         }
         case QMetaType::QDate:
-            b.setText(row, column, value.toDate().toString(Qt::ISODate));
+            b.setDate(row, column, value.toDate());
             return;
         case QMetaType::QDateTime:
             b.setText(row, column,
@@ -134,12 +135,14 @@ void Spreadsheet::saveAs(const QString& path) {
         throw ReportError(
             QStringLiteral("不能把报表保存到报表模板“%1”上，模板必须保持不变。").arg(path));
     step([&] { d->book->save(path); });
+    d->savedPath = path;
 }
 
 void Spreadsheet::printOut() {
     d->requireSheet();
     xls::SheetLayout layout;
     step([&] { layout = d->book->layout(); });
+    layout.fileName = QFileInfo(d->savedPath.isEmpty() ? d->templatePath : d->savedPath).fileName();
     printSheet(layout, layout.name);
 }
 
@@ -148,6 +151,7 @@ void Spreadsheet::close() {
         d->book.reset();
         d->sheetActive = false;
         d->templatePath.clear();
+        d->savedPath.clear();
     }
 }
 

@@ -29,7 +29,8 @@ public:
 
     void open(const QString& templatePath); // Workbooks.Open
     void activateWorksheet(int position);   // from 1
-    // A whole number (int, qlonglong), a text, or an invalid QVariant for an empty cell.
+    // A whole number (int, qlonglong), a date (a date cell shown as yyyy-m-d), a text, or an
+    // invalid QVariant for an empty cell.
     void setCell(int row, int column, const QVariant& value); // from 1
     // Continuous thin lines on the outline and every inner line of the block.
     void setBorders(int row1, int column1, int row2, int column2);

@@ -204,7 +204,14 @@ uint16_t CellTable::defaultXf(int row, int col, int xfCount) const {
     return xf;
 }
 
-void CellTable::write(QByteArray& out, int selected) const {
+uint16_t CellTable::defaultRowHeight() const {
+    for (const Record& r : pre)
+        if (r.id == id::DEFAULTROWHEIGHT && r.data.size() >= 4)
+            return u16(r.data.constData() + 2);
+    return 0x00FF;
+}
+
+void CellTable::write(QByteArray& out, int selected, const Rewrites& rewrites) const {
     // Rows that need a ROW record: those read, and every row holding a cell.
     std::vector<int> rowList;
     int usedFirstCol = maxColumns, usedLastCol = 0;
@@ -283,8 +290,13 @@ void CellTable::write(QByteArray& out, int selected) const {
             } else {
                 rr = QByteArray(16, '\0');
                 put16(rr.data(), uint16_t(row));
-                put16(rr.data() + 6, defaultHeight);
-                put16(rr.data() + 12, defaultRowFlags);
+                auto height = rewrites.rowHeights.find(row);
+                uint16_t flags = defaultRowFlags;
+                if (height != rewrites.rowHeights.end() && height->second != defaultHeight)
+                    flags |= 0x0040; // a height of its own, kept by every reader
+                put16(rr.data() + 6,
+                      height != rewrites.rowHeights.end() ? height->second : defaultHeight);
+                put16(rr.data() + 12, flags);
                 put16(rr.data() + 14, 0x000F);
             }
             auto lo = cells.lower_bound(cellKey(row, 0));
@@ -310,7 +322,8 @@ void CellTable::write(QByteArray& out, int selected) const {
                 switch (c.kind) {
                 case CellKind::Raw: {
                     const qsizetype at = out.size();
-                    out.append(c.raw);
+                    auto fresh = rewrites.raw.find(cell->first);
+                    out.append(fresh != rewrites.raw.end() ? fresh->second : c.raw);
                     put16(out.data() + at + 8, c.xf);
                     break;
                 }

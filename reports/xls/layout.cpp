@@ -1,6 +1,8 @@
 // The active worksheet read for printing: values as text, fonts, formats, sizes, merges
 // and page setup.
 
+#include "reports/xls/formula.h"
+#include "reports/xls/numberformat.h"
 #include "reports/xls/workbook_p.h"
 
 #include <algorithm>
@@ -12,114 +14,63 @@ using namespace bytes;
 
 namespace {
 
-QString numberText(double v) {
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
-        return QString::number(qint64(v));
-    return QString::number(v, 'g', 15);
-}
-
-double rkValue(uint32_t rk) {
-    double v;
-    if (rk & 0x02) {
-        v = double(int32_t(rk) >> 2);
-    } else {
-        const uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
-        std::memcpy(&v, &bits, sizeof v);
-    }
-    return (rk & 0x01) ? v / 100 : v;
-}
-
-QString errorText(uint8_t code) {
-    switch (code) {
-    case 0x00:
-        return QStringLiteral("#NULL!");
-    case 0x07:
-        return QStringLiteral("#DIV/0!");
-    case 0x0F:
-        return QStringLiteral("#VALUE!");
-    case 0x17:
-        return QStringLiteral("#REF!");
-    case 0x1D:
-        return QStringLiteral("#NAME?");
-    case 0x24:
-        return QStringLiteral("#NUM!");
-    default:
-        return QStringLiteral("#N/A");
-    }
-}
-
 // The text a cell shows; numeric set for right-aligned general values.
-QString cellText(const Cell& c, const Sst& sst, bool& numeric) {
+QString displayText(const Value& v, const QString& format, bool date1904, bool& numeric) {
     numeric = false;
-    auto fromSst = [&](uint32_t i) {
-        return i < sst.strings.size() ? sst.strings[i].text : QString();
-    };
-    switch (c.kind) {
-    case CellKind::Blank:
+    switch (v.type) {
+    case Value::Empty:
         return {};
-    case CellKind::Rk:
+    case Value::Number:
         numeric = true;
-        return numberText(rkValue(c.value));
-    case CellKind::Number:
-        numeric = true;
-        return numberText(c.number);
-    case CellKind::Sst:
-        return fromSst(c.value);
-    case CellKind::Raw:
-        break;
+        return formatNumber(v.number, format, date1904);
+    case Value::Text:
+        return v.text;
+    case Value::Bool:
+        return v.number ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case Value::Error:
+        return errorText(uint8_t(v.number));
     }
-    const QByteArray& raw = c.raw;
-    if (raw.size() < 10)
-        return {};
-    const uint16_t rid = u16(raw.constData());
-    const uint16_t len = u16(raw.constData() + 2);
-    const QByteArray payload = raw.mid(4, len);
-    const char* p = payload.constData();
-    try {
-        switch (rid) {
-        case id::LABELSST:
-            return fromSst(u32(p + 6));
-        case id::LABEL:
-        case id::RSTRING:
-            return xlsText(payload, 6, false);
-        case id::RK:
-            numeric = true;
-            return numberText(rkValue(u32(p + 6)));
-        case id::NUMBER:
-            numeric = true;
-            return numberText(f64(p + 6));
-        case id::BOOLERR:
-            if (payload[7])
-                return errorText(uint8_t(payload[6]));
-            return payload[6] ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        case id::FORMULA: {
-            if (u16(p + 12) != 0xFFFF) {
-                numeric = true;
-                return numberText(f64(p + 6));
-            }
-            const uint8_t type = uint8_t(payload[6]);
-            if (type == 1)
-                return payload[8] ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-            if (type == 2)
-                return errorText(uint8_t(payload[8]));
-            if (type == 0) {
-                const qsizetype next = 4 + len;
-                if (next + 4 <= raw.size() && u16(raw.constData() + next) == id::STRING) {
-                    const uint16_t slen = u16(raw.constData() + next + 2);
-                    return xlsText(raw.mid(next + 4, slen), 0, false);
-                }
-            }
-            return {};
-        }
-        default:
-            return {};
-        }
-    } catch (const Error&) {
-        return {};
-    }
+    return {};
 }
 
-FontSpec fontSpec(const QByteArray& f) {
+// The colours a workbook's colour numbers stand for: eight fixed ones, then the 56 of
+// the palette (the default one unless the workbook brings its own).
+struct Palette {
+    std::vector<uint32_t> colours;
+
+    explicit Palette(const std::vector<Record>& globals) {
+        colours = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+                   0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+                   0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+                   0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+                   0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+                   0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+                   0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+                   0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+        for (const Record& r : globals) {
+            if (r.id != id::PALETTE || r.data.size() < 2)
+                continue;
+            const int n = u16(r.data.constData());
+            for (int k = 0;
+                 k < n && 8 + k < int(colours.size()) && 2 + 4 * (k + 1) <= r.data.size(); ++k) {
+                const char* c = r.data.constData() + 2 + 4 * k;
+                colours[size_t(8 + k)] = (uint32_t(uint8_t(c[0])) << 16) |
+                                         (uint32_t(uint8_t(c[1])) << 8) | uint8_t(c[2]);
+            }
+        }
+    }
+    // fallback for the automatic and system colours (64 and above).
+    uint32_t at(int index, uint32_t fallback) const {
+        return index >= 0 && index < int(colours.size()) ? colours[size_t(index)] : fallback;
+    }
+};
+
+uint32_t mix(uint32_t a, uint32_t b) {
+    auto channel = [&](int shift) { return (((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) / 2; };
+    return (channel(16) << 16) | (channel(8) << 8) | channel(0);
+}
+
+FontSpec fontSpec(const QByteArray& f, const Palette& palette) {
     FontSpec s;
     if (f.size() < 16)
         return s;
@@ -130,6 +81,7 @@ FontSpec fontSpec(const QByteArray& f) {
     s.strikeOut = flags & 0x0008;
     s.bold = u16(p + 6) >= 700;
     s.underline = uint8_t(f[10]) != 0;
+    s.colour = palette.at(u16(p + 4), 0x000000);
     try {
         s.name = xlsText(f, 14, true);
     } catch (const Error&) {
@@ -139,7 +91,7 @@ FontSpec fontSpec(const QByteArray& f) {
     return s;
 }
 
-CellStyle cellStyle(const QByteArray& xf, int fontCount) {
+CellStyle cellStyle(const QByteArray& xf, int fontCount, const Palette& palette) {
     CellStyle s;
     const char* p = xf.constData();
     int font = u16(p);
@@ -156,6 +108,16 @@ CellStyle cellStyle(const QByteArray& xf, int fontCount) {
     s.right = int((lines >> 4) & 0xF);
     s.top = int((lines >> 8) & 0xF);
     s.bottom = int((lines >> 12) & 0xF);
+    // Fill: the pattern in the top six bits, its two colours after it. A solid fill shows
+    // the pattern colour; the shaded patterns come out as a blend of both.
+    const int pattern = int(u32(p + 14) >> 26);
+    if (pattern > 0) {
+        const uint16_t colours = u16(p + 18);
+        const uint32_t fore = palette.at(colours & 0x7F, 0x000000);
+        const uint32_t back = palette.at((colours >> 7) & 0x7F, 0xFFFFFF);
+        s.filled = true;
+        s.fill = pattern == 1 ? fore : mix(fore, back);
+    }
     return s;
 }
 
@@ -284,23 +246,28 @@ SheetLayout Workbook::layout() const {
         return out;
     const CellTable& t = d->tableForReading(sheet);
     out.name = d->sheets[size_t(sheet)].name;
+    const Palette palette(d->globals);
     for (const QByteArray& f : d->fonts)
-        out.fonts.push_back(fontSpec(f));
+        out.fonts.push_back(fontSpec(f, palette));
     if (out.fonts.empty())
         out.fonts.push_back(FontSpec{QStringLiteral("Arial"), 10});
     for (const QByteArray& x : d->xfs)
-        out.styles.push_back(cellStyle(x, int(out.fonts.size())));
+        out.styles.push_back(cellStyle(x, int(out.fonts.size()), palette));
     if (out.styles.empty())
         out.styles.push_back(CellStyle{});
 
+    const std::vector<QString> formats = d->formatsOfXfs();
+    Evaluator evaluator(t, d->sst, d->date1904, formats);
     for (const auto& [key, c] : t.cells) {
         LayoutCell lc;
         lc.row = int(key >> 8);
         lc.column = int(key & 0xFF);
-        lc.text = cellText(c, d->sst, lc.numeric);
+        const Value v = evaluator.value(key);
+        lc.text = displayText(v, c.xf < formats.size() ? formats[c.xf] : QStringLiteral("General"),
+                              d->date1904, lc.numeric);
         lc.style = c.xf < out.styles.size() ? c.xf : 0;
         const CellStyle& st = out.styles[size_t(lc.style)];
-        const bool framed = st.left || st.right || st.top || st.bottom;
+        const bool framed = st.left || st.right || st.top || st.bottom || st.filled;
         if (lc.text.isEmpty() && !framed)
             continue; // formatting alone prints nothing
         out.lastRow = std::max(out.lastRow, lc.row);
@@ -363,6 +330,10 @@ SheetLayout Workbook::layout() const {
         for (int c = range.first; c <= range.second && c <= out.lastColumn; ++c)
             out.columnWidths[size_t(c)] = width;
     out.rowHeights.assign(size_t(out.lastRow + 1), defaultHeight);
+    // Rows the template did not have are as tall as saving makes them.
+    for (const LayoutCell& c : out.cells)
+        if (!t.rows.count(uint16_t(c.row)))
+            out.rowHeights[size_t(c.row)] = d->addedRowHeight(t, c.row, uint16_t(defaultHeight));
     for (const auto& [row, rr] : t.rows) {
         if (row > out.lastRow)
             break;

@@ -3,6 +3,7 @@
 // and page setup, read from the workbook's records. Plain data, no painting.
 
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 namespace xls {
@@ -14,6 +15,7 @@ struct FontSpec {
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
+    uint32_t colour = 0x000000; // 0xRRGGBB; automatic is black
 };
 
 enum class HAlign { General, Left, Center, Right, Fill, Justify, CenterAcross, Distributed };
@@ -26,6 +28,8 @@ struct CellStyle {
     bool wrap = false;
     // Line styles as stored (0 none, 1 thin, 2 medium, 5 thick, 6 double, ...).
     int left = 0, right = 0, top = 0, bottom = 0;
+    bool filled = false;      // a fill pattern under the cell
+    uint32_t fill = 0xFFFFFF; // its colour as it looks on paper, 0xRRGGBB
 };
 
 struct LayoutCell {
@@ -51,11 +55,14 @@ struct PageSetup {
     bool centerHorizontally = false, centerVertically = false;
     int titleFirstRow = -1, titleLastRow = -1; // rows repeated on every page, from 0
     bool gridLines = false;
-    QString header, footer; // with the format's &P, &N, &L, &C, &R codes
+    // With the format's codes: &L, &C, &R sections; &P page, &N pages, &A sheet name,
+    // &D date, &T time, &F file name, && an ampersand.
+    QString header, footer;
 };
 
 struct SheetLayout {
     QString name;
+    QString fileName; // the workbook's file name, for &F in headers and footers
     std::vector<FontSpec> fonts;
     std::vector<CellStyle> styles;
     std::vector<LayoutCell> cells; // row by row, left to right

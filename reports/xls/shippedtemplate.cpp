@@ -34,9 +34,9 @@ const std::vector<SheetPlan>& plans() {
         {u"文件目录",
          u"文件目录",
          5,
-         {{u"序号", 6, true},
+         {{u"序号", 8, true},
           {u"责任者", 16, false},
-          {u"文号", 16, false},
+          {u"文号", 22, false},
           {u"文件标题名", 60, false},
           {u"页数", 7, true},
           {u"发文时间", 13, true},
@@ -44,7 +44,7 @@ const std::vector<SheetPlan>& plans() {
         {u"合同目录",
          u"合同目录",
          5,
-         {{u"序号", 6, true},
+         {{u"序号", 8, true},
           {u"合同编号", 16, false},
           {u"名称", 40, false},
           {u"甲方", 24, false},
@@ -54,9 +54,9 @@ const std::vector<SheetPlan>& plans() {
         {u"归档目录",
          u"归档目录",
          6,
-         {{u"序号", 6, true},
+         {{u"序号", 8, true},
           {u"责任者", 14, false},
-          {u"文号", 15, false},
+          {u"文号", 22, false},
           {u"文件标题名", 44, false},
           {u"页数", 10, true},
           {u"发文时间", 13, true},
@@ -150,7 +150,9 @@ QByteArray sheetSubstream(const SheetPlan& plan, bool first) {
     appendRecord(s, 0x0082, u16s({1}));          // GRIDSET
     appendRecord(s, 0x0080, u16s({0, 0, 0, 0})); // GUTS
     appendRecord(s, id::DEFAULTROWHEIGHT, u16s({0x0001, 330}));
-    appendRecord(s, id::WSBOOL, u16s({0x04C1}));
+    // Fit to page on: with the setup's fit width 1 and height 0 every column prints on one
+    // page across, however many pages the rows take.
+    appendRecord(s, id::WSBOOL, u16s({0x05C1}));
     appendRecord(s, id::HEADER, QByteArray());
     appendRecord(s, id::FOOTER, unicodeString(QStringLiteral("&C第 &P 页，共 &N 页")));
     appendRecord(s, id::HCENTER, u16s({1}));
@@ -163,7 +165,7 @@ QByteArray sheetSubstream(const SheetPlan& plan, bool first) {
     appendF64(setup, 0.3);
     appendF64(setup, 0.3);
     append16(setup, 1);
-    appendRecord(s, id::SETUP, setup); // A4, landscape
+    appendRecord(s, id::SETUP, setup); // A4, landscape, one page wide
     appendRecord(s, id::DEFCOLWIDTH, u16s({8}));
     for (size_t c = 0; c < plan.columns.size(); ++c) {
         const Column& col = plan.columns[c];

@@ -1,3 +1,5 @@
+#include "reports/xls/formula.h"
+#include "reports/xls/numberformat.h"
 #include "reports/xls/workbook_p.h"
 
 #include <QFileInfo>
@@ -120,7 +122,21 @@ void Workbook::Impl::parse(const QByteArray& s) {
         case id::FONT:
             fonts.push_back(r.data);
             break;
+        case id::FORMAT:
+            if (r.data.size() >= 5) {
+                try {
+                    formats[u16(r.data.constData())] = xlsText(r.data, 2, false);
+                } catch (const Error&) {
+                }
+            }
+            lastFormatAt = at;
+            break;
+        case id::DATEMODE:
+            date1904 = r.data.size() >= 2 && u16(r.data.constData()) == 1;
+            break;
         case id::XF: {
+            if (firstXfAt < 0)
+                firstXfAt = at;
             QByteArray xf = r.data;
             if (xf.size() < 20)
                 xf.append(QByteArray(20 - xf.size(), '\0'));
@@ -247,6 +263,108 @@ uint16_t Workbook::Impl::withBorders(uint16_t xf) {
     return added;
 }
 
+uint16_t Workbook::Impl::formatNumber(const QString& format) {
+    for (const auto& [number, text] : formats)
+        if (text == format)
+            return number;
+    // Numbers below 164 are the built-in formats.
+    uint16_t number = 164;
+    if (!formats.empty())
+        number = std::max<uint16_t>(number, uint16_t(formats.rbegin()->first + 1));
+    formats[number] = format;
+    addedFormats.push_back(number);
+    return number;
+}
+
+QString Workbook::Impl::formatOfXf(uint16_t xf) const {
+    if (xf >= xfs.size())
+        return QStringLiteral("General");
+    const uint16_t number = u16(xfs[xf].constData() + 2);
+    auto it = formats.find(number);
+    if (it != formats.end())
+        return it->second;
+    const QString builtin = builtinFormat(number);
+    return builtin.isEmpty() ? QStringLiteral("General") : builtin;
+}
+
+uint16_t Workbook::Impl::withDateFormat(uint16_t xf) {
+    auto known = dateClone.find(xf);
+    if (known != dateClone.end())
+        return known->second;
+    if (xf >= xfs.size())
+        xf = xfs.size() > 15 ? 15 : 0;
+    if (!xfs.empty() && isDateFormat(formatOfXf(xf))) {
+        dateClone[xf] = xf; // the template's own date format stays
+        return xf;
+    }
+    QByteArray clone = xfs.empty() ? QByteArray(20, '\0') : xfs[xf];
+    char* p = clone.data();
+    put16(p + 2, formatNumber(QStringLiteral("yyyy-m-d")));
+    uint16_t type = u16(p + 4);
+    if (type & 0x0004) // a style's format: the clone is a cell format under Normal
+        type = uint16_t(type & 0x0003);
+    put16(p + 4, type);
+    p[9] = char(uint8_t(p[9]) | 0x04); // the number format differs from the parent's
+    if (int(xfs.size()) >= maxXfs)
+        throw Error(
+            QStringLiteral("工作簿中的单元格格式太多（超过%1种），无法再写日期。").arg(maxXfs));
+    const auto added = uint16_t(xfs.size());
+    xfs.push_back(clone);
+    dateClone[xf] = added;
+    dateClone[added] = added;
+    return added;
+}
+
+std::vector<QString> Workbook::Impl::formatsOfXfs() const {
+    std::vector<QString> out;
+    out.reserve(xfs.size());
+    for (size_t x = 0; x < xfs.size(); ++x)
+        out.push_back(formatOfXf(uint16_t(x)));
+    return out;
+}
+
+uint16_t Workbook::Impl::addedRowHeight(const CellTable& t, int row, uint16_t defaultHeight) const {
+    int points20 = 0; // the largest font of the row, in twips
+    for (auto c = t.cells.lower_bound(cellKey(row, 0)),
+              end = t.cells.lower_bound(cellKey(row + 1, 0));
+         c != end; ++c) {
+        if (c->second.xf >= xfs.size())
+            continue;
+        int font = u16(xfs[c->second.xf].constData());
+        if (font >= 4)
+            --font; // the format has no font number 4
+        if (font >= 0 && size_t(font) < fonts.size() && fonts[size_t(font)].size() >= 2)
+            points20 = std::max(points20, int(u16(fonts[size_t(font)].constData())));
+    }
+    // Chinese faces take about 1.45 times their size from line to line; whole pixels at
+    // 96 dpi (15 twips) above that. A template's taller default stays.
+    const int needed = (points20 * 145 / 100 + 14) / 15 * 15;
+    return uint16_t(std::clamp(std::max(needed, int(defaultHeight & 0x7FFF)), 1, 8190));
+}
+
+CellTable::Rewrites Workbook::Impl::rewritesFor(int sheet) const {
+    CellTable::Rewrites out;
+    const Sheet& sh = sheets[size_t(sheet)];
+    if (!sh.table)
+        return out;
+    const CellTable& t = *sh.table;
+    const std::vector<QString> formatsOfXf = formatsOfXfs();
+    Evaluator evaluator(t, sst, date1904, formatsOfXf);
+    int lastRow = -1;
+    const uint16_t defaultHeight = t.defaultRowHeight();
+    for (const auto& [key, c] : t.cells) {
+        const int row = int(key >> 8);
+        if (row != lastRow && !t.rows.count(uint16_t(row)))
+            out.rowHeights[row] = addedRowHeight(t, row, defaultHeight);
+        lastRow = row;
+        if (c.kind != CellKind::Raw || c.rawId() != id::FORMULA)
+            continue;
+        const auto fresh = evaluator.evaluate(key);
+        out.raw[key] = fresh ? formulaWithResult(c.raw, *fresh) : formulaMarkedForRecalc(c.raw);
+    }
+    return out;
+}
+
 QByteArray Workbook::Impl::serialize(bool keepTemplate) const {
     QByteArray out;
     qsizetype estimate = 0;
@@ -273,6 +391,21 @@ QByteArray Workbook::Impl::serialize(bool keepTemplate) const {
     for (size_t k = 0; k < sheets.size(); ++k)
         sheetOfBoundsheet[sheets[k].boundsheetAt] = k;
     bool sstWritten = false;
+    bool anyChanged = false;
+    for (const auto& sh : sheets)
+        anyChanged = anyChanged || (sh.table && sh.changed);
+    auto appendAddedFormats = [this](QByteArray& o) {
+        for (uint16_t number : addedFormats) {
+            QByteArray f;
+            const QString& text = formats.at(number);
+            append16(f, number);
+            append16(f, uint16_t(text.size()));
+            append8(f, 1);
+            for (QChar c : text)
+                append16(f, c.unicode());
+            appendRecord(o, id::FORMAT, f);
+        }
+    };
     for (size_t i = 0; i < globals.size(); ++i) {
         const Record& r = globals[i];
         if (dropWithContinue[i] || int(i) == extsstAt)
@@ -290,6 +423,8 @@ QByteArray Workbook::Impl::serialize(bool keepTemplate) const {
             sst.write(out, totalRefs);
             sstWritten = true;
         }
+        if (int(i) == firstXfAt && lastFormatAt < 0)
+            appendAddedFormats(out);
         if (r.id == id::BOUNDSHEET) {
             auto k = sheetOfBoundsheet.find(i);
             if (k != sheetOfBoundsheet.end())
@@ -303,9 +438,16 @@ QByteArray Workbook::Impl::serialize(bool keepTemplate) const {
                 put16(w.data() + 12, tab);
             put16(w.data() + 14, 1);
             appendRecord(out, r.id, w);
+        } else if (r.id == id::RECALCID && r.data.size() >= 8 && anyChanged) {
+            // An engine older than any reader's: spreadsheet programs recalculate on opening.
+            QByteArray calc = r.data;
+            put32(calc.data() + 4, 0);
+            appendRecord(out, r.id, calc);
         } else {
             appendRecord(out, r.id, r.data);
         }
+        if (int(i) == lastFormatAt)
+            appendAddedFormats(out);
         if (int(i) == lastXfAt)
             for (size_t x = size_t(xfsAsRead); x < xfs.size(); ++x)
                 appendRecord(out, id::XF, xfs[x]);
@@ -318,7 +460,7 @@ QByteArray Workbook::Impl::serialize(bool keepTemplate) const {
             put32(out.data() + boundsheetPatch[k], uint32_t(start));
         const int selected = active < 0 ? -1 : (int(k) == active ? 1 : 0);
         if (sh.table && sh.changed) {
-            sh.table->write(out, selected);
+            sh.table->write(out, selected, rewritesFor(int(k)));
             continue;
         }
         const int64_t shift = int64_t(start) - int64_t(sh.oldPosition);
@@ -428,6 +570,22 @@ void Workbook::setReal(int row, int column, double value) {
     Cell& c = cellForValue(*d, row, column);
     c.kind = CellKind::Number;
     c.number = value;
+}
+
+void Workbook::setDate(int row, int column, const QDate& date) {
+    if (!date.isValid()) {
+        clear(row, column);
+        return;
+    }
+    const double serial = dateSerial(date, d->date1904);
+    if (serial < 61) { // before 1900-3-1 spreadsheet programs count days differently
+        setText(row, column,
+                QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day()));
+        return;
+    }
+    Cell& c = cellForValue(*d, row, column);
+    c.xf = d->withDateFormat(c.xf);
+    setNumber(row, column, qint64(serial));
 }
 
 void Workbook::setText(int row, int column, const QString& text) {

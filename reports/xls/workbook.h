@@ -9,6 +9,7 @@
 #include "reports/xls/sheetlayout.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <memory>
 #include <stdexcept>
@@ -44,6 +45,9 @@ public:
     void setNumber(int row, int column, qint64 value);
     void setReal(int row, int column, double value);
     void setText(int row, int column, const QString& text); // an empty text empties the cell
+    // A date cell: the day's serial number under a yyyy-m-d format (the cell's own date
+    // format when it has one), so that the workbook sorts and filters it as a date.
+    void setDate(int row, int column, const QDate& date);
     void clear(int row, int column);
     // Continuous lines on the outline and every inner line of the block, each cell
     // keeping the rest of its formatting.

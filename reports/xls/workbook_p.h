@@ -26,7 +26,8 @@ constexpr uint16_t DEFCOLWIDTH = 0x0055, STANDARDWIDTH = 0x0099, DEFAULTROWHEIGH
 constexpr uint16_t MERGEDCELLS = 0x00E5, SETUP = 0x00A1, LEFTMARGIN = 0x0026;
 constexpr uint16_t RIGHTMARGIN = 0x0027, TOPMARGIN = 0x0028, BOTTOMMARGIN = 0x0029;
 constexpr uint16_t HCENTER = 0x0083, VCENTER = 0x0084, HEADER = 0x0014, FOOTER = 0x0015;
-constexpr uint16_t WSBOOL = 0x0081, PRINTGRIDLINES = 0x002B;
+constexpr uint16_t WSBOOL = 0x0081, PRINTGRIDLINES = 0x002B, FORMAT = 0x041E, DATEMODE = 0x0022;
+constexpr uint16_t PALETTE = 0x0092, RECALCID = 0x01C1, CALCMODE = 0x000D;
 } // namespace id
 
 constexpr int maxRecordPayload = 8224;
@@ -85,9 +86,16 @@ struct CellTable {
     void parse(const std::vector<Record>& records); // throws Error
     uint32_t labelRefs() const;
     uint16_t defaultXf(int row, int col, int xfCount) const;
+    uint16_t defaultRowHeight() const; // twips, from DEFAULTROWHEIGHT
+    // What saving changes beyond the cells as set: formula cells with fresh results, and
+    // the heights of rows the template did not have.
+    struct Rewrites {
+        std::map<uint32_t, QByteArray> raw;
+        std::map<int, uint16_t> rowHeights;
+    };
     // Appends the substream to out (positions are out's own offsets).
     // selected: 1 the sheet is the one shown, 0 it is not, -1 leave its window as read.
-    void write(QByteArray& out, int selected) const;
+    void write(QByteArray& out, int selected, const Rewrites& rewrites) const;
 };
 
 struct Sheet {
@@ -108,6 +116,11 @@ struct Workbook::Impl {
     std::vector<QByteArray> xfs; // as read, then the added clones
     int xfsAsRead = 0;
     std::map<uint16_t, uint16_t> borderClone;
+    std::map<uint16_t, uint16_t> dateClone;
+    std::map<uint16_t, QString> formats; // number formats read and added, by number
+    std::vector<uint16_t> addedFormats;
+    int lastFormatAt = -1, firstXfAt = -1;
+    bool date1904 = false;
     Sst sst;
     std::vector<Sheet> sheets;
     std::vector<int> worksheets; // sheet indices of the worksheets, in order
@@ -119,6 +132,13 @@ struct Workbook::Impl {
     const CellTable& tableForReading(int sheet) const;
     Cell& cellAt(int row, int col); // created blank with the default format
     uint16_t withBorders(uint16_t xf);
+    uint16_t withDateFormat(uint16_t xf);
+    uint16_t formatNumber(const QString& format); // the number of a format, added if new
+    QString formatOfXf(uint16_t xf) const;
+    std::vector<QString> formatsOfXfs() const;
+    // The height (twips) a row the template did not have takes for its cells' fonts.
+    uint16_t addedRowHeight(const CellTable& t, int row, uint16_t defaultHeight) const;
+    CellTable::Rewrites rewritesFor(int sheet) const;
     QByteArray serialize(bool keepTemplate) const;
 };
 

@@ -70,6 +70,13 @@ QJsonObject readSheet(const QString& workbook, int sheet) {
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
+QString cellKind(const QJsonObject& sheet, int row, int column) {
+    return sheet.value(QStringLiteral("kinds"))
+        .toObject()
+        .value(QStringLiteral("%1,%2").arg(row).arg(column))
+        .toString();
+}
+
 QString cellText(const QJsonObject& sheet, int row, int column) {
     const QJsonValue v = sheet.value(QStringLiteral("cells"))
                              .toObject()

@@ -41,7 +41,9 @@ void addContract(const Contract& c);
 // One worksheet as xlrd reads it: "cells" and "borders" keyed "row,column" from 1,
 // borders as [top, bottom, left, right] line styles.
 QJsonObject readSheet(const QString& workbook, int sheet);
-QString cellText(const QJsonObject& sheet, int row, int column);
+QString cellText(const QJsonObject& sheet, int row, int column); // a date as 2004-3-5
+// What xlrd takes the cell for: "text", "number", "date", "bool", "error"; empty for none.
+QString cellKind(const QJsonObject& sheet, int row, int column);
 QList<int> bordersOf(const QJsonObject& sheet, int row, int column);
 
 // Gnumeric's ssconvert converts the workbook to CSV; what it wrote to stderr (empty when

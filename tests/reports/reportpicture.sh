@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Saves a picture of one exported report as a spreadsheet program shows it into FOLDER
 # (report-exported.png): report_picture exports a sample incoming report, Gnumeric's
-# ssconvert prints it to PDF and pdftoppm makes the first page (worksheet 1) a PNG.
+# ssconvert prints it to PDF and pdftoppm makes the first page (worksheet 1) a PNG. The
+# contract report of 75 contracts as the program prints it (one page wide) goes to
+# report-contracts-printed-1.png, -2.png, ...
 # With --windows, offscreen pictures of the four report windows are saved there too.
 # BUILD is the build folder.
 set -euo pipefail
@@ -27,3 +29,7 @@ QT_QPA_PLATFORM=offscreen "$build/tests/reports/report_picture" "${args[@]}" | g
 ssconvert "$work/report.xls" "$work/report.pdf" 2>/dev/null
 pdftoppm -png -r 100 -f 1 -l 1 -singlefile "$work/report.pdf" "$out/report-exported"
 echo "$out/report-exported.png"
+QT_QPA_PLATFORM=offscreen "$build/tests/reports/report_picture" --contracts "$work/contracts.pdf" >/dev/null
+rm -f "$out"/report-contracts-printed-*.png
+pdftoppm -png -r 60 "$work/contracts.pdf" "$out/report-contracts-printed"
+ls "$out"/report-contracts-printed-*.png

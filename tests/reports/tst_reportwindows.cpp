@@ -281,6 +281,10 @@ void ReportWindows::exportFillsTheWorksheet() {
         QCOMPARE(cellText(sheet, row, 4), e[1]);
         QCOMPARE(cellText(sheet, row, 5), e[2]);
         QCOMPARE(cellText(sheet, row, 6), e[3]);
+        // 发文时间 is a date cell the workbook sorts and filters by; the rest keep their kind.
+        QCOMPARE(cellKind(sheet, row, 6), QStringLiteral("date"));
+        QCOMPARE(cellKind(sheet, row, 1), QStringLiteral("number"));
+        QCOMPARE(cellKind(sheet, row, 3), QStringLiteral("text"));
         if (window == Window::Gdbb) {
             QCOMPARE(cellText(sheet, row, 7), QStringLiteral("永久"));
             QCOMPARE(cellText(sheet, row, 8), e[4]);
@@ -435,6 +439,7 @@ void ReportWindows::contractYearSelectsEightCharacters() {
     for (int k = 0; k < rows.size(); ++k)
         for (int c = 0; c < rows[k].size(); ++c)
             QCOMPARE(cellText(sheet, k + 4, c + 1), rows[k][c]);
+    QCOMPARE(cellKind(sheet, 4, 6), QStringLiteral("text")); // 签订日期 is stored as typed
     QVERIFY(cellText(sheet, 6, 1).isEmpty());
     QCOMPARE(cellText(sheet, 2, 5), QStringLiteral("2004/3/5-14:23:05"));
     checkFrame(sheet, 2, 7);

@@ -37,6 +37,7 @@ def main():
             "merged": sorted(list(m) for m in s.merged_cells),
             "widths": {str(k): v.width for k, v in sorted(s.colinfo_map.items())},
             "heights": {str(k): v.height for k, v in sorted(s.rowinfo_map.items()) if k < 3},
+            "rowHeights": {str(k): v.height for k, v in sorted(s.rowinfo_map.items())},
             "landscape": s.portrait == 0 if hasattr(s, "portrait") else None,
         })
     json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False)

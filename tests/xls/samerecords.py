@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """samerecords.py TEMPLATE SAVED SHEET: checks that saving a filled template kept every
 record it had no reason to change byte for byte: the globals (less TEMPLATE, the string
-table, the window's active tab and the added cell formats), every sheet but SHEET (less
+table, the window's active tab, the added cell and number formats, and RECALCID, whose
+engine number is cleared so that spreadsheet programs recalculate), every sheet but SHEET (less
 INDEX positions and WINDOW2's selection bits), and SHEET's records around its cells."""
 import sys
 
@@ -24,7 +25,7 @@ def stream(path):
 def globals_kept(recs, xf_limit=None):
     out, prev, xfs = [], None, 0
     for _, rid, body in recs:
-        skip = rid in (0x0060, 0x00FC, 0x00FF, 0x003D, 0x087C, 0x087D) or (
+        skip = rid in (0x0060, 0x00FC, 0x00FF, 0x003D, 0x087C, 0x087D, 0x01C1, 0x041E) or (
             rid == 0x003C and prev in (0x00FC, 0x003C))
         if rid != 0x003C:
             prev = rid
@@ -68,6 +69,10 @@ def main():
     kept_a, xf_count = globals_kept(ga)
     kept_b, _ = globals_kept(gb, xf_count)
     faults = []
+    formats_a = [body for _, rid, body in ga if rid == 0x041E]
+    formats_b = [body for _, rid, body in gb if rid == 0x041E]
+    if formats_b[:len(formats_a)] != formats_a:
+        faults.append("the template's number formats changed")
     if kept_a != kept_b:
         for i, (x, y) in enumerate(zip(kept_a, kept_b)):
             if x != y:

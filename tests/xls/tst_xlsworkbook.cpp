@@ -9,6 +9,7 @@
 #include "xlstestutil.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -445,6 +446,245 @@ private Q_SLOTS:
         app.quit();
         QVERIFY(!app.running());
         QVERIFY_THROWS_EXCEPTION(ReportError, app.open(shipped_));
+    }
+
+    // Dates go in as date cells: a serial number under a date format, which xlrd takes for a
+    // date and ssconvert shows as 2004-3-5; a text that looks like a date stays a text, and
+    // framing the cells afterwards keeps their date format.
+    void datesAreDateCells_data() {
+        QTest::addColumn<QString>("templateName");
+        QTest::newRow("shipped") << "shipped";
+        QTest::newRow("LibreOffice") << "libreoffice.xlt";
+        QTest::newRow("Gnumeric") << "gnumeric.xls";
+    }
+
+    void datesAreDateCells() {
+        QFETCH(QString, templateName);
+        if (!xlstest::haveReaders())
+            QSKIP("python3-xlrd or ssconvert is not installed");
+        const QString source = templatePath(templateName);
+        if (source.isEmpty())
+            QSKIP("the fixture templates (../shared/fixtures/templates) are not at hand");
+        const QList<QDate> dates{QDate(2004, 3, 5), QDate(2004, 12, 31), QDate(1999, 1, 9)};
+        const QStringList shown{"2004-3-5", "2004-12-31", "1999-1-9"};
+        const QString target =
+            dir_.filePath(QStringLiteral("dates-%1.xls").arg(QString(templateName).remove('.')));
+        {
+            Spreadsheet app;
+            app.open(source);
+            app.activateWorksheet(1);
+            for (int k = 0; k < dates.size(); ++k) {
+                app.setCell(k + 4, 1, k + 1);
+                app.setCell(k + 4, 3, shown[k]);
+                app.setCell(k + 4, 6, dates[k]);
+            }
+            app.setBorders(4, 1, int(dates.size()) + 4, 7);
+            app.saveAs(target);
+        }
+        const QJsonArray rows = xlstest::readBack(target)["sheets"][0]["cells"].toArray();
+        for (int k = 0; k < dates.size(); ++k) {
+            const QJsonArray date = rows[k + 3].toArray()[5].toArray();
+            const QJsonArray text = rows[k + 3].toArray()[2].toArray();
+            QCOMPARE(date[0].toInt(), 3); // xlrd's XL_CELL_DATE
+            QCOMPARE(date[1].toDouble(), double(QDate(1899, 12, 30).daysTo(dates[k])));
+            QVERIFY2(date[2].toObject()["format"].toString().contains(QLatin1Char('y')),
+                     qPrintable(date[2].toObject()["format"].toString()));
+            QCOMPARE(date[2].toObject()["lines"].toArray()[0].toInt(), 1);
+            QCOMPARE(text[0].toInt(), 1); // XL_CELL_TEXT
+            QCOMPARE(text[1].toString(), shown[k]);
+        }
+        const QString warnings = xlstest::convertWarnings(target);
+        QVERIFY2(!warnings.contains("WARNING") && !warnings.contains("CRITICAL"),
+                 qPrintable(warnings));
+        // Gnumeric's text export, values as their cells show them.
+        QTemporaryDir tmp;
+        const QString shownText = tmp.filePath(QStringLiteral("shown.txt"));
+        const auto r = xlstest::run(
+            QStringLiteral("ssconvert"),
+            {QStringLiteral("--export-type=Gnumeric_stf:stf_assistant"), QStringLiteral("-O"),
+             QStringLiteral("format=preserve separator=,"), target, shownText});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QFile f(shownText);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        for (int k = 0; k < dates.size(); ++k)
+            QVERIFY2(lines.value(k + 3).split(QLatin1Char(',')).value(5) == shown[k],
+                     qPrintable(lines.value(k + 3)));
+        QCOMPARE(xlstest::structureFaults(target), QStringLiteral("ok"));
+        // The print shows the date as the workbook does.
+        auto saved = xls::Workbook::open(target);
+        saved->activate(1);
+        const xls::SheetLayout layout = saved->layout();
+        for (int k = 0; k < dates.size(); ++k) {
+            bool found = false;
+            for (const auto& c : layout.cells)
+                if (c.row == k + 3 && c.column == 5) {
+                    QCOMPARE(c.text, shown[k]);
+                    found = true;
+                }
+            QVERIFY(found);
+        }
+    }
+
+    // Formulas of a template made by Gnumeric show what they give over the rows written:
+    // in the saved workbook's cached results (xlrd, ssconvert), as Gnumeric itself works
+    // them out (ssconvert --recalc), and in the print. A function we do not evaluate keeps
+    // its cached result in the print.
+    void formulasShowFreshValues_data() {
+        QTest::addColumn<QString>("templateName");
+        QTest::newRow("from LibreOffice's") << "libreoffice.xlt";
+        QTest::newRow("from Gnumeric's") << "gnumeric.xls";
+    }
+
+    void formulasShowFreshValues() {
+        QFETCH(QString, templateName);
+        if (!xlstest::haveReaders())
+            QSKIP("python3-xlrd or ssconvert is not installed");
+        const QString fixture = templatePath(templateName);
+        if (fixture.isEmpty())
+            QSKIP("the fixture templates (../shared/fixtures/templates) are not at hand");
+        struct Case {
+            const char* formula;
+            const char* value; // after three rows were written
+            bool evaluated = true;
+        };
+        const std::vector<Case> cases = {
+            {"=SUM(E4:E300)", "9"},
+            {"=COUNT(A4:A300)", "3"},
+            {"=COUNTA(G4:G300)", "2"},
+            {"=\"共\"&COUNTA(B4:B300)&\"件\"", "共3件"},
+            {"=AVERAGE(E4:E300)", "3"},
+            {"=MIN(E4:E300)", "1"},
+            {"=MAX(E4:E300)", "5"},
+            {"=ROUND(SUM(E4:E6)/7,2)", "1.29"},
+            {"=IF(COUNT(A4:A300)>2,\"多\",\"少\")", "多"},
+            {"=LEN(B4)", "4"},
+            {"=TEXT(F4,\"yyyy年m月d日\")", "2004年3月5日"},
+            {"=E4*2+E5-E6/3", "10"},
+            {"=A4&\"-\"&B4", "1-办公室1"},
+            {"=TEXT(SUM(E4:E300),\"0.00\")", "9.00"},
+            {"=IF(G5=\"\",\"空\",G5)", "空"},
+            {"=MAX(F4:F300)-MIN(F4:F300)", "2"},
+            {"=SUMPRODUCT(E4:E300)", "9", false},
+        };
+        const QString source =
+            dir_.filePath(QStringLiteral("formulas-%1.xls").arg(QString(templateName).remove('.')));
+        QStringList args{QStringLiteral(MARROWIN_SOURCE_DIR "/tests/xls/withformulas.py"), fixture,
+                         source, QStringLiteral("1")};
+        for (size_t i = 0; i < cases.size(); ++i)
+            args << QStringLiteral("%1,10,%2").arg(i + 1).arg(QString::fromUtf8(cases[i].formula));
+        const auto made = xlstest::run(QStringLiteral("/usr/bin/python3"), args);
+        QVERIFY2(made.exitCode == 0, made.err.constData());
+
+        const QString target = source + QStringLiteral(".filled.xls");
+        const int pages[3] = {5, 1, 3};
+        const char* remarks[3] = {"甲", "", "乙"};
+        auto book = xls::Workbook::open(source);
+        book->activate(1);
+        for (int k = 1; k <= 3; ++k) {
+            book->setNumber(k + 3, 1, k);
+            book->setText(k + 3, 2, QStringLiteral("办公室%1").arg(k));
+            book->setNumber(k + 3, 5, pages[k - 1]);
+            book->setDate(k + 3, 6, QDate(2004, 3, 4 + k));
+            book->setText(k + 3, 7, QString::fromUtf8(remarks[k - 1]));
+        }
+        book->setBorders(4, 1, 7, 7);
+        book->save(target);
+        const xls::SheetLayout layout = book->layout();
+
+        QString cached, recalculated;
+        QCOMPARE(xlstest::convertWarnings(target, &cached), QString());
+        {
+            QTemporaryDir tmp;
+            const QString csv = tmp.filePath(QStringLiteral("r.csv"));
+            const auto r = xlstest::run(QStringLiteral("ssconvert"),
+                                        {QStringLiteral("--recalc"), target, csv});
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            recalculated = QString::fromUtf8(f.readAll());
+        }
+        auto column10 = [](const QString& csv, int row) {
+            QString field =
+                csv.split(QLatin1Char('\n')).value(row - 1).section(QLatin1Char(','), 9, 9);
+            if (field.startsWith(QLatin1Char('"')))
+                field = field.mid(1, field.size() - 2);
+            return field;
+        };
+        const QJsonArray rows = xlstest::readBack(target)["sheets"][0]["cells"].toArray();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            const int row = int(i) + 1;
+            const QString want = QString::fromUtf8(c.value);
+            const QString what = QString::fromUtf8(c.formula);
+            QString printed;
+            for (const auto& cell : layout.cells)
+                if (cell.row == row - 1 && cell.column == 9)
+                    printed = cell.text;
+            QVERIFY2(column10(recalculated, row) == want,
+                     qPrintable(what + QStringLiteral(": Gnumeric gives ") +
+                                column10(recalculated, row)));
+            if (!c.evaluated) {
+                // The print and the cached result stay as the template had them.
+                QCOMPARE(printed, QStringLiteral("0"));
+                continue;
+            }
+            QVERIFY2(printed == want, qPrintable(what + QStringLiteral(" prints ") + printed));
+            QVERIFY2(
+                column10(cached, row) == want,
+                qPrintable(what + QStringLiteral(": ssconvert shows ") + column10(cached, row)));
+            const QJsonValue xl = rows[row - 1].toArray()[9].toArray()[1];
+            const QString fromXlrd =
+                xl.isDouble() ? QString::number(xl.toDouble(), 'g', 15) : xl.toString();
+            QVERIFY2(fromXlrd == want,
+                     qPrintable(what + QStringLiteral(": xlrd reads ") + fromXlrd));
+        }
+        QCOMPARE(xlstest::structureFaults(target), QStringLiteral("ok"));
+    }
+
+    // Rows the report adds are tall enough for the Chinese text of their font, whatever
+    // the template's default row height (Gnumeric's and LibreOffice's are 12.8 points).
+    void addedRowsFitTheirFont_data() {
+        QTest::addColumn<QString>("templateName");
+        QTest::newRow("shipped") << "shipped";
+        QTest::newRow("LibreOffice") << "libreoffice.xlt";
+        QTest::newRow("Gnumeric") << "gnumeric.xls";
+    }
+
+    void addedRowsFitTheirFont() {
+        QFETCH(QString, templateName);
+        if (!xlstest::haveReaders())
+            QSKIP("python3-xlrd or ssconvert is not installed");
+        const QString source = templatePath(templateName);
+        if (source.isEmpty())
+            QSKIP("the fixture templates (../shared/fixtures/templates) are not at hand");
+        const QString target =
+            dir_.filePath(QStringLiteral("rows-%1.xls").arg(QString(templateName).remove('.')));
+        auto book = xls::Workbook::open(source);
+        book->activate(1);
+        for (int k = 1; k <= 3; ++k) {
+            book->setNumber(k + 3, 1, k);
+            book->setText(k + 3, 4, QStringLiteral("关于报送档案工作情况的通知"));
+        }
+        book->setBorders(4, 1, 7, 7);
+        book->save(target);
+        const xls::SheetLayout layout = book->layout();
+        const QJsonObject sheet = xlstest::readBack(target)["sheets"][0].toObject();
+        const QJsonArray rows = sheet["cells"].toArray();
+        for (int r = 3; r <= 6; ++r) {
+            int font = 0; // the largest font of the row, twips
+            for (const auto& cell : rows[r].toArray())
+                font = std::max(font, cell.toArray()[2].toObject()["font"].toArray()[1].toInt());
+            const int height = sheet["rowHeights"].toObject()[QString::number(r)].toInt();
+            QVERIFY2(height * 100 >= font * 140,
+                     qPrintable(QStringLiteral("row %1: %2 twips for a %3-twip font")
+                                    .arg(r + 1)
+                                    .arg(height)
+                                    .arg(font)));
+            QCOMPARE(layout.rowHeights[size_t(r)], height); // the print takes the same height
+        }
+        QString csv;
+        QCOMPARE(xlstest::convertWarnings(target, &csv), QString());
     }
 };
 

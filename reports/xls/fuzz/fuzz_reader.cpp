@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         book->setText(4, 2, QStringLiteral("测试文字"));
         book->setNumber(5, 1, 7);
         book->setNumber(5, 2, 1LL << 40);
+        book->setDate(6, 2, QDate(2004, 3, 5));
         book->clear(1, 1);
         book->setBorders(4, 1, 6, 3);
         written = book->stream();
