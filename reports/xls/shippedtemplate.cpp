@@ -45,7 +45,7 @@ const std::vector<SheetPlan>& plans() {
          u"合同目录",
          5,
          {{u"序号", 8, true},
-          {u"合同编号", 16, false},
+          {u"合同编号", 22, false},
           {u"名称", 40, false},
           {u"甲方", 24, false},
           {u"乙方", 24, false},
