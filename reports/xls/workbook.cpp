@@ -269,8 +269,8 @@ uint16_t Workbook::Impl::formatNumber(const QString& format) {
             return number;
     // Numbers below 164 are the built-in formats.
     uint16_t number = 164;
-    if (!formats.empty())
-        number = std::max<uint16_t>(number, uint16_t(formats.rbegin()->first + 1));
+    while (formats.count(number) && number < 0xFFFF)
+        ++number;
     formats[number] = format;
     addedFormats.push_back(number);
     return number;

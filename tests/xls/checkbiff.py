@@ -2,7 +2,9 @@
 """Structural check of a BIFF8 workbook stream, for what readers pass over silently: cell
 order, duplicate cells, cells outside DIMENSIONS, a missing WINDOW2, and the stream
 positions held by BOUNDSHEET, INDEX, DBCELL and EXTSST. Prints the faults found (none:
-"ok"); --has-template prints whether the globals hold a TEMPLATE record."""
+"ok"); --has-template prints whether the globals hold a TEMPLATE record; --recalc prints
+how many FORMULA records there are and how many of them are marked to be calculated on
+opening (fAlwaysCalc and fCalcOnLoad), "formulas N marked M"."""
 import struct
 import sys
 
@@ -175,6 +177,11 @@ def main():
         stream = doc.get_named_stream(name)
         if stream:
             break
+    if "--recalc" in sys.argv:
+        formulas = [body for _, rid, body in records(stream) if rid == 0x0006 and len(body) >= 16]
+        marked = [b for b in formulas if struct.unpack_from("<H", b, 14)[0] & 0x0003 == 0x0003]
+        print("formulas %d marked %d" % (len(formulas), len(marked)))
+        return
     if "--has-template" in sys.argv:
         glob = substream(records(stream), 0)
         print("template" if any(r[1] == 0x0060 for r in glob) else "no template")

@@ -640,6 +640,13 @@ private Q_SLOTS:
                      qPrintable(what + QStringLiteral(": xlrd reads ") + fromXlrd));
         }
         QCOMPARE(xlstest::structureFaults(target), QStringLiteral("ok"));
+        // Every formula is marked for spreadsheet programs to calculate it on opening.
+        const auto marks =
+            xlstest::run(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral(MARROWIN_SOURCE_DIR "/tests/xls/checkbiff.py"),
+                          QStringLiteral("--recalc"), target});
+        QCOMPARE(QString::fromUtf8(marks.out).trimmed(),
+                 QStringLiteral("formulas %1 marked %1").arg(cases.size()));
     }
 
     // Rows the report adds are tall enough for the Chinese text of their font, whatever
