@@ -442,6 +442,44 @@ private Q_SLOTS:
         QVERIFY2(yellow > 50, qPrintable(QStringLiteral("%1 yellow pixels").arg(yellow)));
         QVERIFY2(red > 5, qPrintable(QStringLiteral("%1 red pixels").arg(red)));
     }
+
+    // A template's fills and font colours (Gnumeric's, through the palette it writes)
+    // reach what the print draws; cells without them stay black on white.
+    void readsFillsAndFontColours() {
+        const QString fixture = QDir::cleanPath(
+            QStringLiteral(MARROWIN_SOURCE_DIR "/../shared/fixtures/templates/gnumeric.xls"));
+        if (!QFileInfo::exists(fixture))
+            QSKIP("the fixture templates (../shared/fixtures/templates) are not at hand");
+        if (QStandardPaths::findExecutable(QStringLiteral("ssconvert")).isEmpty())
+            QSKIP("ssconvert is not installed");
+        const QString source = dir_.filePath(QStringLiteral("coloured.xls"));
+        QProcess make;
+        make.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(MARROWIN_SOURCE_DIR "/tests/xls/withformulas.py"),
+                    QStringLiteral("--red-on-yellow-title"), fixture, source, QStringLiteral("1")});
+        QVERIFY(make.waitForFinished(120000));
+        QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+        auto book = xls::Workbook::open(source);
+        book->activate(1);
+        const xls::SheetLayout layout = book->layout();
+        auto styleAt = [&](int row, int column) -> const xls::CellStyle* {
+            for (const auto& c : layout.cells)
+                if (c.row == row && c.column == column)
+                    return &layout.styles[size_t(c.style)];
+            return nullptr;
+        };
+        const xls::CellStyle* title = styleAt(0, 0);
+        const xls::CellStyle* heading = styleAt(2, 0); // light grey in the fixture itself
+        const xls::CellStyle* label = styleAt(1, 3);   // 制表时间:
+        QVERIFY(title && heading && label);
+        QVERIFY(title->filled);
+        QCOMPARE(title->fill, 0xFFFF00u);
+        QCOMPARE(layout.fonts[size_t(title->font)].colour, 0xFF0000u);
+        QVERIFY(heading->filled);
+        QCOMPARE(heading->fill, 0xDDDDDDu);
+        QVERIFY(!label->filled);
+        QCOMPARE(layout.fonts[size_t(label->font)].colour, 0x000000u);
+    }
 };
 
 QTEST_MAIN(TestXlsPrint)
