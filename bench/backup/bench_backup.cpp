@@ -6,6 +6,7 @@
 
 #include "app/testing.h"
 #include "bench/common/catalogue_fill.h"
+#include "bench/common/processor_time.h"
 #include "store/backup.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
@@ -22,7 +23,6 @@
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -42,20 +42,6 @@ void fill() {
     bench::fillContracts(db, 2000);
 }
 
-// Processor time of this process and of the children it waited for (the checker, the
-// sqlite3 program): on a busy shared machine the clock also counts the waiting for a
-// processor, and this shows how much of a figure was work.
-double processorSeconds() {
-    double total = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage u{};
-        getrusage(who, &u);
-        total +=
-            u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
-}
-
 // The processor time of every timed piece of work, by its label.
 std::map<std::string, std::vector<double>>& processorTimes() {
     static std::map<std::string, std::vector<double>> times;
@@ -63,13 +49,13 @@ std::map<std::string, std::vector<double>>& processorTimes() {
 }
 
 double seconds(const std::function<void()>& work, const char* label = nullptr) {
-    const double cpu = processorSeconds();
+    const double cpu = bench::processorSeconds();
     QElapsedTimer t;
     t.start();
     work();
     const double wall = t.nsecsElapsed() / 1e9;
     if (label)
-        processorTimes()[label].push_back(processorSeconds() - cpu);
+        processorTimes()[label].push_back(bench::processorSeconds() - cpu);
     return wall;
 }
 

@@ -4,6 +4,7 @@
 // The catalogue is unpacked into a temporary folder for the run and removed with it.
 
 #include "app/testing.h"
+#include "bench/common/processor_time.h"
 #include "store/backup.h"
 #include "store/error.h"
 #include "store/legacy.h"
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -31,24 +31,13 @@ struct Figure {
     double cpu = 0;   // processor seconds of this process and the programs it ran
 };
 
-double processorSeconds() {
-    double total = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage u{};
-        getrusage(who, &u);
-        total +=
-            u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
-}
-
 // The machine is shared: the processor time shows the work apart from the waiting.
 Figure measure(const std::function<void()>& work) {
-    const double cpuBefore = processorSeconds();
+    const double cpuBefore = bench::processorSeconds();
     QElapsedTimer t;
     t.start();
     work();
-    return {t.nsecsElapsed() / 1e9, processorSeconds() - cpuBefore};
+    return {t.nsecsElapsed() / 1e9, bench::processorSeconds() - cpuBefore};
 }
 
 Figure median(std::vector<Figure> v) {

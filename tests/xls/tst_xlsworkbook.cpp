@@ -78,6 +78,15 @@ private:
         return fixtures.isEmpty() ? QString() : fixtures + QLatin1Char('/') + name;
     }
 
+    // Rows for a case that must hold on our own template and on those other spreadsheet
+    // programs made.
+    static void addEveryTemplate() {
+        QTest::addColumn<QString>("templateName");
+        QTest::newRow("shipped") << "shipped";
+        QTest::newRow("LibreOffice") << "libreoffice.xlt";
+        QTest::newRow("Gnumeric") << "gnumeric.xls";
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir_.isValid());
@@ -451,12 +460,7 @@ private Q_SLOTS:
     // Dates go in as date cells: a serial number under a date format, which xlrd takes for a
     // date and ssconvert shows as 2004-3-5; a text that looks like a date stays a text, and
     // framing the cells afterwards keeps their date format.
-    void datesAreDateCells_data() {
-        QTest::addColumn<QString>("templateName");
-        QTest::newRow("shipped") << "shipped";
-        QTest::newRow("LibreOffice") << "libreoffice.xlt";
-        QTest::newRow("Gnumeric") << "gnumeric.xls";
-    }
+    void datesAreDateCells_data() { addEveryTemplate(); }
 
     void datesAreDateCells() {
         QFETCH(QString, templateName);
@@ -651,12 +655,7 @@ private Q_SLOTS:
 
     // Rows the report adds are tall enough for the Chinese text of their font, whatever
     // the template's default row height (Gnumeric's and LibreOffice's are 12.8 points).
-    void addedRowsFitTheirFont_data() {
-        QTest::addColumn<QString>("templateName");
-        QTest::newRow("shipped") << "shipped";
-        QTest::newRow("LibreOffice") << "libreoffice.xlt";
-        QTest::newRow("Gnumeric") << "gnumeric.xls";
-    }
+    void addedRowsFitTheirFont_data() { addEveryTemplate(); }
 
     void addedRowsFitTheirFont() {
         QFETCH(QString, templateName);
