@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QTreeView>
 
 namespace app {
 namespace {
@@ -54,6 +57,15 @@ void widenForTitle(QMessageBox& box, const QString& title) {
 
 // The file dialog's own list writes sizes and dates in the system's locale; under an
 // English or C locale that is "13 Dec". They are written in the program's locale instead.
+// The desktop's file kinds are described in the system's language, so the kind column
+// says only what a clerk needs: a folder, or a file by its extension.
+QString kindOf(const QFileInfo& file) {
+    if (file.isDir())
+        return QStringLiteral("文件夹");
+    const QString suffix = file.suffix();
+    return suffix.isEmpty() ? QStringLiteral("文件") : suffix.toUpper() + QStringLiteral(" 文件");
+}
+
 class ProgramLocaleFiles : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
@@ -65,6 +77,8 @@ public:
         if (index.column() == 1)
             return files->isDir(source) ? QString()
                                         : QLocale().formattedDataSize(files->size(source));
+        if (index.column() == 2)
+            return kindOf(files->fileInfo(source));
         if (index.column() == 3)
             return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
         return QIdentityProxyModel::data(index, role);
@@ -107,6 +121,15 @@ std::optional<QString> chooseFile(QWidget* parent, const FileDialogRequest& requ
     // native dialog speaks the desktop's language.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setProxyModel(new ProgramLocaleFiles(&dialog));
+    // Sizes and modification dates in their Chinese form are longer than the toolkit's
+    // fixed columns allow: those columns take their contents' width, the name the rest.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 460)));
+    if (auto* details = dialog.findChild<QTreeView*>()) {
+        details->header()->setStretchLastSection(false);
+        details->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < 4; ++column)
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
     if (request.save) {
