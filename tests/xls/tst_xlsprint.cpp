@@ -69,6 +69,20 @@ QString waitForPdf(const QDateTime& since, int seconds, QString* text) {
     return {};
 }
 
+// The text of each page of a PDF, as pdftotext lays it out, without trailing empty pages.
+QStringList pdfPageTexts(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(60000))
+        return {};
+    QStringList texts = QString::fromUtf8(p.readAllStandardOutput())
+                            .normalized(QString::NormalizationForm_KC)
+                            .split(QLatin1Char('\f'));
+    while (!texts.isEmpty() && texts.last().trimmed().isEmpty())
+        texts.removeLast();
+    return texts;
+}
+
 } // namespace
 
 class TestXlsPrint : public QObject {
@@ -193,15 +207,7 @@ private Q_SLOTS:
             pages = reports::paintSheet(layout, pdf, painter);
         }
         QVERIFY(pages >= 3);
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"),
-                {QStringLiteral("-layout"), path, QStringLiteral("-")});
-        QVERIFY(p.waitForFinished(60000));
-        QStringList texts = QString::fromUtf8(p.readAllStandardOutput())
-                                .normalized(QString::NormalizationForm_KC)
-                                .split(QLatin1Char('\f'));
-        while (!texts.isEmpty() && texts.last().trimmed().isEmpty())
-            texts.removeLast();
+        const QStringList texts = pdfPageTexts(path);
         QCOMPARE(texts.size(), pages);
         int next = 1;
         static const QRegularExpression marker(QStringLiteral("R(\\d{4})"));
@@ -295,15 +301,7 @@ private Q_SLOTS:
             pages = reports::paintSheet(layout, pdf, painter);
         }
         QVERIFY2(pages <= 4, qPrintable(QStringLiteral("%1 pages").arg(pages)));
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"),
-                {QStringLiteral("-layout"), path, QStringLiteral("-")});
-        QVERIFY(p.waitForFinished(60000));
-        QStringList texts = QString::fromUtf8(p.readAllStandardOutput())
-                                .normalized(QString::NormalizationForm_KC)
-                                .split(QLatin1Char('\f'));
-        while (!texts.isEmpty() && texts.last().trimmed().isEmpty())
-            texts.removeLast();
+        const QStringList texts = pdfPageTexts(path);
         QCOMPARE(texts.size(), pages);
         int next = 1;
         static const QRegularExpression marker(QStringLiteral("R(\\d{4})"));
