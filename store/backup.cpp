@@ -412,7 +412,7 @@ RestoreResult fillReplacement(const QString& building, const QString& catalogue,
                               const QString& source, BackupScope scope) {
     RestoreResult result;
     QStringList restored = backupTables(scope);
-    Connection c(connectionStringFor(building), Connection::FileAccess::Batched);
+    Connection c(connectionStringFor(building), Connection::FileAccess::Filling);
     prepareWrittenFile(c, QStringLiteral("main"));
     try {
         c.attach(source, kSourceAlias);

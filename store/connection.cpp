@@ -394,6 +394,7 @@ struct Connection::Impl {
     QString path;
     QString canonical;
     QByteArray key;                   // the raw key the file opened with; empty for a plain file
+    bool sealing = false;             // the key is the VFS's, not the engine's
     QHash<QString, QString> attached; // canonical path -> alias
 
     void requireOpen() const {
@@ -444,12 +445,22 @@ void Connection::open(const QString& connectionString, FileAccess access) {
     if (!plain && head.size() < kSaltBytes)
         throw DbError(kNotADatabase, QStringLiteral("“%1”不是数据库文件。").arg(path));
 
+    const QByteArray key = !plain && !parsed.password.isEmpty()
+                               ? rawKey(parsed.password.toUtf8(), head)
+                               : QByteArray();
+    // A file being filled is encrypted by the VFS rather than by the engine.
+    const bool sealing = access == FileAccess::Filling && !key.isEmpty();
+    std::optional<detail::SealingKeyOffer> offer;
+    if (sealing)
+        offer.emplace(path, key);
+    const char* vfs = sealing                            ? detail::sealingVfsName()
+                      : access == FileAccess::PageByPage ? nullptr
+                                                         : detail::batchedVfsName();
     sqlite3* db = nullptr;
     // Without SQLITE_OPEN_CREATE: opening never makes a new file. Each connection lives on
     // the one thread that made it, so the engine's own locking is only overhead.
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             access == FileAccess::Batched ? detail::batchedVfsName() : nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, vfs);
     auto fail = [&](const DbError& error) {
         sqlite3_close_v2(db);
         throw error;
@@ -457,11 +468,8 @@ void Connection::open(const QString& connectionString, FileAccess access) {
     if (rc != SQLITE_OK)
         fail(DbError(kPermissionDenied, QStringLiteral("拒绝的权限：不能打开数据库文件“%1”（%2）。")
                                             .arg(path, QString::fromUtf8(sqlite3_errmsg(db)))));
-    QByteArray key;
-    if (!plain && !parsed.password.isEmpty()) {
-        key = rawKey(parsed.password.toUtf8(), head);
+    if (!key.isEmpty() && !sealing)
         sqlite3_key(db, key.constData(), int(key.size()));
-    }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
     if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
@@ -483,6 +491,7 @@ void Connection::open(const QString& connectionString, FileAccess access) {
     d->file = std::make_unique<detail::FileProvider>(db);
     d->path = path;
     d->key = key;
+    d->sealing = sealing;
     d->canonical = canonicalPath(path);
     ++openFiles()[d->canonical];
 }
@@ -503,6 +512,7 @@ void Connection::close() {
     d->db = nullptr;
     d->path.clear();
     d->key.clear();
+    d->sealing = false;
     d->attached.clear();
     if (--openFiles()[d->canonical] <= 0)
         openFiles().remove(d->canonical);
@@ -616,8 +626,11 @@ void Connection::attach(const QString& path, const QString& alias) {
 }
 
 void Connection::attachEncrypted(const QString& path, const QString& alias) {
-    // Without a key clause the engine attaches with this connection's own key.
-    attachFile(path, alias, QString());
+    // Without a key clause the engine attaches with this connection's own key; the engine
+    // has none for a file the VFS encrypts.
+    attachFile(path, alias,
+               d->sealing ? QStringLiteral(" key ") + sqlQuote(QString::fromLatin1(d->key))
+                          : QString());
 }
 
 void Connection::attachFile(const QString& path, const QString& alias, const QString& keyClause) {

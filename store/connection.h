@@ -18,8 +18,10 @@ class Connection {
 public:
     // How the connection's files (its own and those it attaches) are read and written:
     // a page at a time, or, for copies that read and write every page once, in large
-    // pieces; a batched connection sends its writes with flushWrites().
-    enum class FileAccess { PageByPage, Batched };
+    // pieces; a batched connection sends its writes with flushWrites(). Filling is
+    // batched too, for a new encrypted file that a copy fills: its pages are encrypted on
+    // a second thread while the engine goes on building.
+    enum class FileAccess { PageByPage, Batched, Filling };
 
     Connection();
     explicit Connection(const QString& connectionString,

@@ -42,6 +42,24 @@ const char* batchedVfsName();
 // that failed (SQLITE_NOTFOUND from files of other VFSs).
 inline constexpr int kFlushBatchedWrites = 0x4d524201;
 
+// The name of a VFS for a new catalogue file that is being filled: the engine sees the
+// file's pages plain, and a second thread encrypts each page written into the file just as
+// the engine's own cipher would. Only a file whose key is on offer opens so (its other
+// files are batched); registered on the first call.
+const char* sealingVfsName();
+// The raw key ("x'<key><salt>'") a file at path opens with through that VFS, on offer
+// while this lives. The file must exist and hold the key's salt.
+class SealingKeyOffer {
+public:
+    SealingKeyOffer(const QString& path, const QByteArray& rawKey);
+    ~SealingKeyOffer();
+    SealingKeyOffer(const SealingKeyOffer&) = delete;
+    SealingKeyOffer& operator=(const SealingKeyOffer&) = delete;
+
+private:
+    QByteArray name_;
+};
+
 // Has the engine encrypt and check pages with contexts kept keyed per thread, when its
 // provider table is the one this build knows; otherwise leaves the engine's own. Called
 // once, after the engine is configured and before any keyed connection opens.

@@ -96,8 +96,8 @@ private slots:
     void copyOutAndIn();
     void restoreInOneTransaction();
     void moveCompleteFollowsEveryMove();
-    void batchedFileMatchesPageByPage_data();
-    void batchedFileMatchesPageByPage();
+    void copyFileMatchesPageByPage_data();
+    void copyFileMatchesPageByPage();
     void anotherDesksChangeIsNotOverwritten_data();
     void anotherDesksChangeIsNotOverwritten();
     void twoDesksCannotStoreOneNumber_data();
@@ -995,29 +995,40 @@ void TestStore::moveCompleteFollowsEveryMove() {
     QVERIFY_THROWS_EXCEPTION(DbError, (rs.moveNext(), rs.moveNext()));
 }
 
-// A batched connection gathers writes and reads ahead; with a cache of a few pages the
-// engine evicts, writes and reads pages back all through one transaction, and every
-// read must see the writes before it. The finished file is then read page by page.
-void TestStore::batchedFileMatchesPageByPage_data() {
+// A batched connection gathers writes and reads ahead, and a filling one also has its
+// pages encrypted on a second thread; with a cache of a few pages the engine evicts,
+// writes and reads pages back all through one transaction, and every read must see the
+// writes before it. The finished file is then read page by page by the sqlite3 program,
+// or, encrypted, by the sqlcipher program with the catalogue's password.
+void TestStore::copyFileMatchesPageByPage_data() {
+    QTest::addColumn<Connection::FileAccess>("access");
     QTest::addColumn<int>("cachePages");
-    QTest::newRow("10 pages") << 10;
-    QTest::newRow("100 pages") << 100;
-    QTest::newRow("all in cache") << 4000;
+    for (const auto& [name, access] : {std::pair{"batched", Connection::FileAccess::Batched},
+                                       std::pair{"filling", Connection::FileAccess::Filling}}) {
+        QTest::addRow("%s, 10 pages", name) << access << 10;
+        QTest::addRow("%s, 100 pages", name) << access << 100;
+        QTest::addRow("%s, all in cache", name) << access << 4000;
+    }
 }
 
-void TestStore::batchedFileMatchesPageByPage() {
+void TestStore::copyFileMatchesPageByPage() {
     fileOnly();
+    QFETCH(Connection::FileAccess, access);
     QFETCH(int, cachePages);
     StoreFixture f;
+    const bool encrypted = access == Connection::FileAccess::Filling;
     const QString path = f.env.path(QStringLiteral("批量.mdb"));
-    QVERIFY(QFile::copy(backupTemplatePath(), path));
+    if (encrypted)
+        f.db->writeEmptyCopy(path);
+    else
+        QVERIFY(QFile::copy(backupTemplatePath(), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     const QString filled = QStringLiteral(
         "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
         "insert into 归档库 (流水号, 文件标题名, 备注) select printf('G%05d', (i * 7919) % 3000), "
         "'标题' || i, hex(randomblob(150)) from n");
     {
-        Connection c(connectionString(path, QString()), Connection::FileAccess::Batched);
+        Connection c(connectionString(path, encrypted ? databasePassword() : QString()), access);
         c.execute(QStringLiteral("pragma journal_mode = off"));
         c.execute(QStringLiteral("pragma cache_size = %1").arg(cachePages));
         c.beginTransaction();
@@ -1033,10 +1044,12 @@ void TestStore::batchedFileMatchesPageByPage() {
         c.commit();
         c.flushWrites(QStringLiteral("main"));
     }
+    const QString keying =
+        encrypted ? QStringLiteral("pragma key = '%1';\n").arg(databasePassword()) : QString();
     const ToolResult check =
-        runTool(QStringLiteral("sqlite3"), path,
-                QStringLiteral("pragma integrity_check;\nselect count(*), count(distinct 年度) "
-                               "from 归档库;\n"));
+        runTool(encrypted ? QStringLiteral("sqlcipher") : QStringLiteral("sqlite3"), path,
+                keying + QStringLiteral("pragma integrity_check;\nselect count(*), count(distinct "
+                                        "年度) from 归档库;\n"));
     QCOMPARE(check.out, QStringLiteral("ok\n2700|2700"));
 }
 

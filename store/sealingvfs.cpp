@@ -1,0 +1,643 @@
+// A new encrypted catalogue file, filled by the engine while a second thread encrypts it.
+//
+// A restore builds a whole catalogue at once, and encrypting its pages costs as much as
+// building them: done in turn on one thread, each waits for the other. Through this VFS
+// the engine opens such a file as a plain one and builds it as fast as it builds a plain
+// file, while a second thread encrypts the pages it writes and puts them in the file.
+// What lands on disk is exactly what the engine's own cipher writes (SQLCipher 3's pages:
+// AES-256-CBC with a fresh IV each, HMAC-SHA1 over the encrypted bytes, the IV and the
+// page number, the key's salt in the first 16 bytes), so every later connection opens the
+// file with the catalogue's password as usual.
+//
+// What the engine relies on still holds:
+// - A read sees every write before it: a read, a size, a truncation, a sync, a file
+//   control that may touch the contents and the giving up of a lock all wait until every
+//   page written so far is in the file.
+// - A page is only ever read back after its authentication code is checked.
+// - A write that fails on the second thread is not lost: the failure sticks to the file,
+//   and every later call on it, the flush asked for by the copy included, reports it.
+//
+// Only the file whose key was offered is opened so; every other file of a connection on
+// this VFS (the attached source and catalogue) is the batched VFS's.
+
+#include "store/engine_p.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+#include <QHash>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace store::detail {
+
+namespace {
+
+constexpr char kVfsName[] = "marrowin-sealing";
+
+// The engine's page layout for the catalogue: 1 KiB pages whose last 48 bytes hold the
+// IV (16), the authentication code (20) and random filler (12).
+constexpr int kPageBytes = 1024;
+constexpr int kSaltBytes = 16;
+constexpr int kKeyBytes = 32;
+constexpr int kIvBytes = 16;
+constexpr int kMacBytes = 20;
+constexpr int kReserveBytes = 48;
+constexpr int kDataBytes = kPageBytes - kReserveBytes; // encrypted bytes end here
+constexpr int kMacAt = kDataBytes + kIvBytes;
+constexpr int kFillerAt = kMacAt + kMacBytes;
+constexpr int kFillerBytes = kPageBytes - kFillerAt;
+// The authentication key is derived from the page key with the salt's bytes xored so.
+constexpr unsigned char kMacSaltMask = 0x3a;
+constexpr int kMacKeyIterations = 2;
+const char kPlainHeader[kSaltBytes] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                       'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+// Pages go to the second thread in runs of up to this many; at most kQueuedRuns wait.
+constexpr int kRunPages = 256;
+constexpr size_t kQueuedRuns = 8;
+
+struct Keys {
+    unsigned char page[kKeyBytes];
+    unsigned char mac[kKeyBytes];
+    unsigned char salt[kSaltBytes];
+    ~Keys() { OPENSSL_cleanse(this, sizeof *this); }
+};
+
+// The keys offered for files about to be opened, by the VFS's full path name.
+std::mutex offeredMutex;
+QHash<QByteArray, QByteArray>& offeredKeys() {
+    static QHash<QByteArray, QByteArray> keys;
+    return keys;
+}
+
+sqlite3_vfs* underlying() {
+    return sqlite3_vfs_find(nullptr);
+}
+
+sqlite3_vfs* batchedVfs() {
+    return sqlite3_vfs_find(batchedVfsName());
+}
+
+QByteArray fullPathname(const char* name) {
+    sqlite3_vfs* real = underlying();
+    QByteArray full(real->mxPathname + 1, '\0');
+    if (real->xFullPathname(real, name, int(full.size()), full.data()) != SQLITE_OK)
+        return {};
+    return QByteArray(full.constData());
+}
+
+// "x'<64 hex digits of key><32 of salt>'", as the connection keys the engine.
+bool readRawKey(const QByteArray& raw, Keys& keys) {
+    if (raw.size() != 3 + 2 * (kKeyBytes + kSaltBytes) || !raw.startsWith("x'") ||
+        !raw.endsWith('\''))
+        return false;
+    const QByteArray bytes = QByteArray::fromHex(raw.mid(2, raw.size() - 3));
+    if (bytes.size() != kKeyBytes + kSaltBytes)
+        return false;
+    std::memcpy(keys.page, bytes.constData(), kKeyBytes);
+    std::memcpy(keys.salt, bytes.constData() + kKeyBytes, kSaltBytes);
+    unsigned char macSalt[kSaltBytes];
+    for (int i = 0; i < kSaltBytes; ++i)
+        macSalt[i] = keys.salt[i] ^ kMacSaltMask;
+    return PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(keys.page), kKeyBytes, macSalt,
+                                  kSaltBytes, kMacKeyIterations, kKeyBytes, keys.mac) == 1;
+}
+
+// One thread's keyed cipher and authentication contexts for one file.
+class PageCipher {
+public:
+    PageCipher(const Keys& keys, int mode) : keys_(keys) {
+        char digest[] = "SHA1";
+        const OSSL_PARAM params[] = {
+            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+            OSSL_PARAM_construct_end()};
+        ok_ =
+            cipher_ && mac_ && macCtx_ &&
+            EVP_CipherInit_ex(cipher_, EVP_aes_256_cbc(), nullptr, keys.page, nullptr, mode) == 1 &&
+            EVP_CIPHER_CTX_set_padding(cipher_, 0) == 1 &&
+            EVP_MAC_init(macCtx_, keys.mac, kKeyBytes, params) == 1;
+    }
+    ~PageCipher() {
+        EVP_CIPHER_CTX_free(cipher_);
+        EVP_MAC_CTX_free(macCtx_);
+        EVP_MAC_free(mac_);
+    }
+    PageCipher(const PageCipher&) = delete;
+    PageCipher& operator=(const PageCipher&) = delete;
+
+    // out: the page as the file holds it; random: the IV and filler (28 bytes).
+    bool seal(unsigned pgno, const unsigned char* plain, const unsigned char* random,
+              unsigned char* out) {
+        const int from = pgno == 1 ? kSaltBytes : 0;
+        if (pgno == 1)
+            std::memcpy(out, keys_.salt, kSaltBytes);
+        std::memcpy(out + kDataBytes, random, kIvBytes);
+        std::memcpy(out + kFillerAt, random + kIvBytes, kFillerBytes);
+        return crypt(out + kDataBytes, plain + from, kDataBytes - from, out + from) &&
+               authenticate(pgno, out, out + kMacAt);
+    }
+
+    // plain: the page as the engine sees it; false when the page is not this key's.
+    bool open(unsigned pgno, const unsigned char* sealed, unsigned char* plain) {
+        unsigned char mac[kMacBytes];
+        if (!authenticate(pgno, sealed, mac) || CRYPTO_memcmp(mac, sealed + kMacAt, kMacBytes))
+            return false;
+        const int from = pgno == 1 ? kSaltBytes : 0;
+        if (!crypt(sealed + kDataBytes, sealed + from, kDataBytes - from, plain + from))
+            return false;
+        if (pgno == 1)
+            std::memcpy(plain, kPlainHeader, kSaltBytes);
+        std::memset(plain + kDataBytes, 0, kReserveBytes);
+        return true;
+    }
+
+    bool ok() const { return ok_; }
+
+private:
+    bool crypt(const unsigned char* iv, const unsigned char* in, int bytes, unsigned char* out) {
+        int written = 0;
+        int last = 0;
+        return EVP_CipherInit_ex(cipher_, nullptr, nullptr, nullptr, iv, -1) == 1 &&
+               EVP_CipherUpdate(cipher_, out, &written, in, bytes) == 1 &&
+               EVP_CipherFinal_ex(cipher_, out + written, &last) == 1 && written + last == bytes;
+    }
+
+    // Over the encrypted bytes and the IV, then the page number (little-endian).
+    bool authenticate(unsigned pgno, const unsigned char* page, unsigned char* out) {
+        const int from = pgno == 1 ? kSaltBytes : 0;
+        const unsigned char number[4] = {(unsigned char)pgno, (unsigned char)(pgno >> 8),
+                                         (unsigned char)(pgno >> 16), (unsigned char)(pgno >> 24)};
+        size_t written = 0;
+        return EVP_MAC_init(macCtx_, nullptr, 0, nullptr) == 1 &&
+               EVP_MAC_update(macCtx_, page + from, size_t(kMacAt - from)) == 1 &&
+               EVP_MAC_update(macCtx_, number, sizeof number) == 1 &&
+               EVP_MAC_final(macCtx_, out, &written, kMacBytes) == 1 && written == kMacBytes;
+    }
+
+    const Keys& keys_;
+    EVP_CIPHER_CTX* cipher_ = EVP_CIPHER_CTX_new();
+    EVP_MAC* mac_ = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+    EVP_MAC_CTX* macCtx_ = mac_ ? EVP_MAC_CTX_new(mac_) : nullptr;
+    bool ok_ = false;
+};
+
+// Consecutive pages written by the engine, plain. Its buffer goes back and forth between
+// the threads rather than being made afresh for each run.
+struct Run {
+    unsigned firstPage = 0;
+    int pages = 0;
+    std::unique_ptr<unsigned char[]> bytes;
+};
+
+int writeFailureCode(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+}
+
+// The second thread: encrypts the runs handed to it, in order, and writes them with its
+// own descriptor of the file.
+class Sealer {
+public:
+    Sealer(const Keys& keys, int fd) : keys_(keys), fd_(fd) {}
+    ~Sealer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    Sealer(const Sealer&) = delete;
+    Sealer& operator=(const Sealer&) = delete;
+
+    // A buffer for the next run: one the second thread is done with, or a new one.
+    std::unique_ptr<unsigned char[]> buffer() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!spare_.empty()) {
+                auto bytes = std::move(spare_.back());
+                spare_.pop_back();
+                return bytes;
+            }
+        }
+        return std::unique_ptr<unsigned char[]>(new unsigned char[size_t(kRunPages) * kPageBytes]);
+    }
+
+    void hand(Run&& run) {
+        std::unique_lock lock(mutex_);
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { work(); });
+        roomLeft_.wait(lock, [this] { return queue_.size() < kQueuedRuns || failure_; });
+        if (failure_)
+            return;
+        queue_.push_back(std::move(run));
+        wake_.notify_one();
+    }
+
+    // Waits until every run handed over is in the file; the first failure, if any.
+    int finish() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return (queue_.empty() && !busy_) || failure_; });
+        return failure_;
+    }
+
+    int failure() {
+        std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
+private:
+    void work() {
+        PageCipher cipher(keys_, 1);
+        std::vector<unsigned char> sealed(size_t(kRunPages) * kPageBytes);
+        std::vector<unsigned char> random(size_t(kRunPages) * (kIvBytes + kFillerBytes));
+        for (;;) {
+            Run run;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+                if (queue_.empty())
+                    return;
+                run = std::move(queue_.front());
+                queue_.pop_front();
+                busy_ = true;
+            }
+            roomLeft_.notify_one();
+            const int rc = sealAndWrite(cipher, run, sealed, random);
+            {
+                std::lock_guard lock(mutex_);
+                busy_ = false;
+                spare_.push_back(std::move(run.bytes));
+                if (rc != SQLITE_OK && !failure_) {
+                    failure_ = rc;
+                    queue_.clear();
+                }
+            }
+            idle_.notify_all();
+            roomLeft_.notify_all();
+        }
+    }
+
+    int sealAndWrite(PageCipher& cipher, const Run& run, std::vector<unsigned char>& sealed,
+                     std::vector<unsigned char>& random) {
+        const int perPage = kIvBytes + kFillerBytes;
+        if (!cipher.ok() || RAND_bytes(random.data(), run.pages * perPage) != 1)
+            return SQLITE_IOERR_WRITE;
+        for (int i = 0; i < run.pages; ++i)
+            if (!cipher.seal(run.firstPage + unsigned(i), run.bytes.get() + i * kPageBytes,
+                             random.data() + i * perPage, sealed.data() + i * kPageBytes))
+                return SQLITE_IOERR_WRITE;
+        const size_t bytes = size_t(run.pages) * kPageBytes;
+        const off_t at = off_t(run.firstPage - 1) * kPageBytes;
+        for (size_t done = 0; done < bytes;) {
+            const ssize_t n = ::pwrite(fd_, sealed.data() + done, bytes - done, at + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return writeFailureCode(n < 0 ? errno : ENOSPC);
+            done += size_t(n);
+        }
+        return SQLITE_OK;
+    }
+
+    const Keys& keys_;
+    const int fd_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::condition_variable roomLeft_;
+    std::deque<Run> queue_;
+    std::vector<std::unique_ptr<unsigned char[]>> spare_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    int failure_ = SQLITE_OK;
+};
+
+struct SealedFile {
+    sqlite3_file base;
+    sqlite3_file* real;
+    struct State {
+        Keys keys;
+        int fd = -1; // the second thread's own descriptor of the file
+        std::unique_ptr<Sealer> sealer;
+        std::unique_ptr<PageCipher> reader;
+        Run pending; // the run being gathered, not yet handed over
+        // A page read back: as stored, and as the engine sees it.
+        std::vector<unsigned char> stored = std::vector<unsigned char>(kPageBytes);
+        std::vector<unsigned char> page = std::vector<unsigned char>(kPageBytes);
+        ~State() {
+            sealer.reset();
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } * state;
+};
+
+SealedFile* sealed(sqlite3_file* f) {
+    return reinterpret_cast<SealedFile*>(f);
+}
+
+const sqlite3_io_methods* realMethods(SealedFile* f) {
+    return f->real->pMethods;
+}
+
+// Hands the gathered run over and waits until every page written so far is in the file.
+int sendWrites(SealedFile* f) {
+    auto* s = f->state;
+    if (s->pending.pages > 0) {
+        s->sealer->hand(std::move(s->pending));
+        s->pending = Run{};
+    }
+    return s->sealer->finish();
+}
+
+int sealedClose(sqlite3_file* file) {
+    SealedFile* f = sealed(file);
+    const int sent = sendWrites(f);
+    delete f->state;
+    f->state = nullptr;
+    const int rc = realMethods(f)->xClose(f->real);
+    return sent != SQLITE_OK ? sent : rc;
+}
+
+// The engine reads whole pages, and pieces of the first page (its header) before it
+// knows the page size.
+int sealedRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
+    SealedFile* f = sealed(file);
+    auto* s = f->state;
+    if (const int rc = sendWrites(f); rc != SQLITE_OK)
+        return rc;
+    sqlite3_int64 size = 0;
+    if (const int rc = realMethods(f)->xFileSize(f->real, &size); rc != SQLITE_OK)
+        return rc;
+    auto* to = static_cast<unsigned char*>(out);
+    for (sqlite3_int64 at = offset; at < offset + amount;) {
+        const sqlite3_int64 pageStart = at / kPageBytes * kPageBytes;
+        const int within = int(at - pageStart);
+        const int take = int(std::min<sqlite3_int64>(kPageBytes - within, offset + amount - at));
+        if (pageStart + kPageBytes > size) {
+            std::memset(to + (at - offset), 0, size_t(offset + amount - at));
+            return SQLITE_IOERR_SHORT_READ;
+        }
+        if (const int rc = realMethods(f)->xRead(f->real, s->stored.data(), kPageBytes, pageStart);
+            rc != SQLITE_OK)
+            return rc;
+        if (!s->reader)
+            s->reader = std::make_unique<PageCipher>(s->keys, 0);
+        if (!s->reader->ok() || !s->reader->open(unsigned(pageStart / kPageBytes + 1),
+                                                 s->stored.data(), s->page.data()))
+            return SQLITE_NOTADB;
+        std::memcpy(to + (at - offset), s->page.data() + within, size_t(take));
+        at += take;
+    }
+    return SQLITE_OK;
+}
+
+// The engine writes whole pages; they are gathered into runs of consecutive pages.
+int sealedWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    SealedFile* f = sealed(file);
+    auto* s = f->state;
+    if (const int rc = s->sealer->failure(); rc != SQLITE_OK)
+        return rc;
+    if (amount <= 0 || amount % kPageBytes != 0 || offset % kPageBytes != 0)
+        return SQLITE_IOERR_WRITE;
+    const auto* from = static_cast<const unsigned char*>(data);
+    for (int done = 0; done < amount; done += kPageBytes) {
+        const unsigned pgno = unsigned((offset + done) / kPageBytes + 1);
+        Run& run = s->pending;
+        if (run.pages > 0 &&
+            (run.pages == kRunPages || pgno != run.firstPage + unsigned(run.pages))) {
+            s->sealer->hand(std::move(run));
+            run = Run{};
+        }
+        if (run.pages == 0) {
+            run.firstPage = pgno;
+            if (!run.bytes)
+                run.bytes = s->sealer->buffer();
+        }
+        std::memcpy(run.bytes.get() + size_t(run.pages) * kPageBytes, from + done, kPageBytes);
+        ++run.pages;
+    }
+    return SQLITE_OK;
+}
+
+int sealedTruncate(sqlite3_file* file, sqlite3_int64 size) {
+    SealedFile* f = sealed(file);
+    if (const int rc = sendWrites(f); rc != SQLITE_OK)
+        return rc;
+    return realMethods(f)->xTruncate(f->real, size);
+}
+
+int sealedSync(sqlite3_file* file, int flags) {
+    SealedFile* f = sealed(file);
+    if (const int rc = sendWrites(f); rc != SQLITE_OK)
+        return rc;
+    return realMethods(f)->xSync(f->real, flags);
+}
+
+int sealedFileSize(sqlite3_file* file, sqlite3_int64* size) {
+    SealedFile* f = sealed(file);
+    if (const int rc = sendWrites(f); rc != SQLITE_OK)
+        return rc;
+    return realMethods(f)->xFileSize(f->real, size);
+}
+
+int sealedLock(sqlite3_file* file, int level) {
+    SealedFile* f = sealed(file);
+    return realMethods(f)->xLock(f->real, level);
+}
+
+int sealedUnlock(sqlite3_file* file, int level) {
+    SealedFile* f = sealed(file);
+    const int sent = sendWrites(f);
+    const int rc = realMethods(f)->xUnlock(f->real, level);
+    return sent != SQLITE_OK ? sent : rc;
+}
+
+int sealedCheckReservedLock(sqlite3_file* file, int* out) {
+    SealedFile* f = sealed(file);
+    return realMethods(f)->xCheckReservedLock(f->real, out);
+}
+
+int sealedFileControl(sqlite3_file* file, int op, void* arg) {
+    SealedFile* f = sealed(file);
+    if (op == kFlushBatchedWrites)
+        return sendWrites(f);
+    if (op != SQLITE_FCNTL_SIZE_HINT && op != SQLITE_FCNTL_LOCKSTATE &&
+        op != SQLITE_FCNTL_BUSYHANDLER && op != SQLITE_FCNTL_PRAGMA && op != SQLITE_FCNTL_VFSNAME &&
+        op != SQLITE_FCNTL_HAS_MOVED)
+        if (const int rc = sendWrites(f); rc != SQLITE_OK)
+            return rc;
+    return realMethods(f)->xFileControl(f->real, op, arg);
+}
+
+int sealedSectorSize(sqlite3_file* file) {
+    SealedFile* f = sealed(file);
+    return realMethods(f)->xSectorSize(f->real);
+}
+
+int sealedDeviceCharacteristics(sqlite3_file* file) {
+    SealedFile* f = sealed(file);
+    return realMethods(f)->xDeviceCharacteristics(f->real);
+}
+
+// Version 1: no shared memory and no memory mapping (a mapped read would see the
+// encrypted bytes).
+const sqlite3_io_methods kSealedMethods = {
+    1,
+    sealedClose,
+    sealedRead,
+    sealedWrite,
+    sealedTruncate,
+    sealedSync,
+    sealedFileSize,
+    sealedLock,
+    sealedUnlock,
+    sealedCheckReservedLock,
+    sealedFileControl,
+    sealedSectorSize,
+    sealedDeviceCharacteristics,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+// The file's salt must be the key's: the key was derived for this file.
+bool saltMatches(const char* name, const Keys& keys) {
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char salt[kSaltBytes];
+    const bool same = ::pread(fd, salt, kSaltBytes, 0) == kSaltBytes &&
+                      std::memcmp(salt, keys.salt, kSaltBytes) == 0;
+    ::close(fd);
+    return same;
+}
+
+int sealingOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    QByteArray raw;
+    if (name && (flags & SQLITE_OPEN_MAIN_DB)) {
+        std::lock_guard lock(offeredMutex);
+        raw = offeredKeys().value(fullPathname(name));
+    }
+    if (raw.isEmpty())
+        return batchedVfs()->xOpen(batchedVfs(), name, file, flags, outFlags);
+
+    SealedFile* f = sealed(file);
+    std::memset(f, 0, sizeof *f);
+    auto state = std::make_unique<SealedFile::State>();
+    if (!readRawKey(raw, state->keys) || !saltMatches(name, state->keys))
+        return SQLITE_CANTOPEN;
+    state->fd = ::open(name, O_WRONLY | O_CLOEXEC);
+    if (state->fd < 0)
+        return SQLITE_CANTOPEN;
+    state->sealer = std::make_unique<Sealer>(state->keys, state->fd);
+    f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+    sqlite3_vfs* real = underlying();
+    if (const int rc = real->xOpen(real, name, f->real, flags, outFlags); rc != SQLITE_OK) {
+        f->base.pMethods = nullptr;
+        return rc;
+    }
+    f->state = state.release();
+    f->base.pMethods = &kSealedMethods;
+    return SQLITE_OK;
+}
+
+int sealingDelete(sqlite3_vfs*, const char* name, int syncDir) {
+    return underlying()->xDelete(underlying(), name, syncDir);
+}
+int sealingAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
+    return underlying()->xAccess(underlying(), name, flags, out);
+}
+int sealingFullPathname(sqlite3_vfs*, const char* name, int bytes, char* out) {
+    return underlying()->xFullPathname(underlying(), name, bytes, out);
+}
+void* sealingDlOpen(sqlite3_vfs*, const char* name) {
+    return underlying()->xDlOpen(underlying(), name);
+}
+void sealingDlError(sqlite3_vfs*, int bytes, char* out) {
+    underlying()->xDlError(underlying(), bytes, out);
+}
+void (*sealingDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
+    return underlying()->xDlSym(underlying(), handle, symbol);
+}
+void sealingDlClose(sqlite3_vfs*, void* handle) {
+    underlying()->xDlClose(underlying(), handle);
+}
+int sealingRandomness(sqlite3_vfs*, int bytes, char* out) {
+    return underlying()->xRandomness(underlying(), bytes, out);
+}
+int sealingSleep(sqlite3_vfs*, int micros) {
+    return underlying()->xSleep(underlying(), micros);
+}
+int sealingCurrentTime(sqlite3_vfs*, double* out) {
+    return underlying()->xCurrentTime(underlying(), out);
+}
+int sealingGetLastError(sqlite3_vfs*, int bytes, char* out) {
+    return underlying()->xGetLastError(underlying(), bytes, out);
+}
+int sealingCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
+    return underlying()->xCurrentTimeInt64(underlying(), out);
+}
+
+} // namespace
+
+const char* sealingVfsName() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_vfs* real = underlying();
+        static sqlite3_vfs vfs{};
+        vfs.iVersion = 2;
+        vfs.szOsFile = std::max(int(sizeof(SealedFile)) + real->szOsFile, batchedVfs()->szOsFile);
+        vfs.mxPathname = real->mxPathname;
+        vfs.zName = kVfsName;
+        vfs.xOpen = sealingOpen;
+        vfs.xDelete = sealingDelete;
+        vfs.xAccess = sealingAccess;
+        vfs.xFullPathname = sealingFullPathname;
+        vfs.xDlOpen = sealingDlOpen;
+        vfs.xDlError = sealingDlError;
+        vfs.xDlSym = sealingDlSym;
+        vfs.xDlClose = sealingDlClose;
+        vfs.xRandomness = sealingRandomness;
+        vfs.xSleep = sealingSleep;
+        vfs.xCurrentTime = sealingCurrentTime;
+        vfs.xGetLastError = sealingGetLastError;
+        vfs.xCurrentTimeInt64 = sealingCurrentTimeInt64;
+        sqlite3_vfs_register(&vfs, 0);
+    });
+    return kVfsName;
+}
+
+SealingKeyOffer::SealingKeyOffer(const QString& path, const QByteArray& rawKey)
+    : name_(fullPathname(QFile::encodeName(path).constData())) {
+    std::lock_guard lock(offeredMutex);
+    offeredKeys().insert(name_, rawKey);
+}
+
+SealingKeyOffer::~SealingKeyOffer() {
+    std::lock_guard lock(offeredMutex);
+    offeredKeys().remove(name_);
+}
+
+} // namespace store::detail
