@@ -266,7 +266,7 @@ QByteArray templateBytes() {
 }
 
 void copyTablesInto(const QString& file, BackupScope scope) {
-    auto c = openTheCatalogue(Connection::FileAccess::Batched);
+    auto c = openTheCatalogue(Connection::FileAccess::Reading);
     // The copy statements find the file attached and reuse the attachment.
     c->attach(file, kTargetAlias);
     prepareWrittenFile(*c, kTargetAlias);

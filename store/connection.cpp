@@ -394,7 +394,7 @@ struct Connection::Impl {
     QString path;
     QString canonical;
     QByteArray key;                   // the raw key the file opened with; empty for a plain file
-    bool sealing = false;             // the key is the VFS's, not the engine's
+    bool cipherByVfs = false;         // the key is the VFS's, not the engine's
     QHash<QString, QString> attached; // canonical path -> alias
 
     void requireOpen() const {
@@ -448,12 +448,15 @@ void Connection::open(const QString& connectionString, FileAccess access) {
     const QByteArray key = !plain && !parsed.password.isEmpty()
                                ? rawKey(parsed.password.toUtf8(), head)
                                : QByteArray();
-    // A file being filled is encrypted by the VFS rather than by the engine.
-    const bool sealing = access == FileAccess::Filling && !key.isEmpty();
-    std::optional<detail::SealingKeyOffer> offer;
-    if (sealing)
-        offer.emplace(path, key);
-    const char* vfs = sealing                            ? detail::sealingVfsName()
+    // A file a copy fills or reads whole has its pages done by the VFS, not the engine.
+    const bool cipherByVfs =
+        (access == FileAccess::Filling || access == FileAccess::Reading) && !key.isEmpty();
+    std::optional<detail::CipherKeyOffer> offer;
+    if (cipherByVfs)
+        offer.emplace(path, key,
+                      access == FileAccess::Filling ? detail::CipherDirection::Filling
+                                                    : detail::CipherDirection::Reading);
+    const char* vfs = cipherByVfs                        ? detail::cipherVfsName()
                       : access == FileAccess::PageByPage ? nullptr
                                                          : detail::batchedVfsName();
     sqlite3* db = nullptr;
@@ -465,13 +468,17 @@ void Connection::open(const QString& connectionString, FileAccess access) {
         sqlite3_close_v2(db);
         throw error;
     };
-    if (rc != SQLITE_OK)
+    // A file whose pages the VFS decrypts shows a damaged first page already here.
+    const bool unreadable = rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+    if (rc != SQLITE_OK && !unreadable)
         fail(DbError(kPermissionDenied, QStringLiteral("拒绝的权限：不能打开数据库文件“%1”（%2）。")
                                             .arg(path, QString::fromUtf8(sqlite3_errmsg(db)))));
-    if (!key.isEmpty() && !sealing)
-        sqlite3_key(db, key.constData(), int(key.size()));
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    if (!unreadable) {
+        if (!key.isEmpty() && !cipherByVfs)
+            sqlite3_key(db, key.constData(), int(key.size()));
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    }
     if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
         if (!plain && looksEncrypted(path))
             fail(DbError(kWrongPassword,
@@ -484,14 +491,14 @@ void Connection::open(const QString& connectionString, FileAccess access) {
     sqlite3_exec(db,
                  QByteArray("pragma cache_size = -" + QByteArray::number(kCacheKiB)).constData(),
                  nullptr, nullptr, nullptr);
-    if (sqlite3_db_readonly(db, "main") == 1)
+    if (access != FileAccess::Reading && sqlite3_db_readonly(db, "main") == 1)
         fail(DbError(kPermissionDenied,
                      QStringLiteral("拒绝的权限：数据库文件“%1”不能写入。").arg(path)));
     d->db = db;
     d->file = std::make_unique<detail::FileProvider>(db);
     d->path = path;
     d->key = key;
-    d->sealing = sealing;
+    d->cipherByVfs = cipherByVfs;
     d->canonical = canonicalPath(path);
     ++openFiles()[d->canonical];
 }
@@ -512,7 +519,7 @@ void Connection::close() {
     d->db = nullptr;
     d->path.clear();
     d->key.clear();
-    d->sealing = false;
+    d->cipherByVfs = false;
     d->attached.clear();
     if (--openFiles()[d->canonical] <= 0)
         openFiles().remove(d->canonical);
@@ -629,8 +636,8 @@ void Connection::attachEncrypted(const QString& path, const QString& alias) {
     // Without a key clause the engine attaches with this connection's own key; the engine
     // has none for a file the VFS encrypts.
     attachFile(path, alias,
-               d->sealing ? QStringLiteral(" key ") + sqlQuote(QString::fromLatin1(d->key))
-                          : QString());
+               d->cipherByVfs ? QStringLiteral(" key ") + sqlQuote(QString::fromLatin1(d->key))
+                              : QString());
 }
 
 void Connection::attachFile(const QString& path, const QString& alias, const QString& keyClause) {

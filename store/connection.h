@@ -18,10 +18,11 @@ class Connection {
 public:
     // How the connection's files (its own and those it attaches) are read and written:
     // a page at a time, or, for copies that read and write every page once, in large
-    // pieces; a batched connection sends its writes with flushWrites(). Filling is
-    // batched too, for a new encrypted file that a copy fills: its pages are encrypted on
-    // a second thread while the engine goes on building.
-    enum class FileAccess { PageByPage, Batched, Filling };
+    // pieces; a batched connection sends its writes with flushWrites(). Two more are
+    // batched too, for an encrypted file of the connection's own that a copy goes through
+    // whole, with the cipher done on a second thread while the engine goes on: Filling, a
+    // new file the copy fills, and Reading, a file the copy reads (it is never written).
+    enum class FileAccess { PageByPage, Batched, Filling, Reading };
 
     Connection();
     explicit Connection(const QString& connectionString,

@@ -42,19 +42,20 @@ const char* batchedVfsName();
 // that failed (SQLITE_NOTFOUND from files of other VFSs).
 inline constexpr int kFlushBatchedWrites = 0x4d524201;
 
-// The name of a VFS for a new catalogue file that is being filled: the engine sees the
-// file's pages plain, and a second thread encrypts each page written into the file just as
-// the engine's own cipher would. Only a file whose key is on offer opens so (its other
-// files are batched); registered on the first call.
-const char* sealingVfsName();
+// The name of a VFS that encrypts or decrypts the pages of a catalogue file itself, on a
+// second thread, while the engine sees the file plain: a new file being filled, or a file
+// a copy reads whole (which is then never written). Only a file whose key is on offer
+// opens so (a connection's other files are batched); registered on the first call.
+const char* cipherVfsName();
+enum class CipherDirection { Filling, Reading };
 // The raw key ("x'<key><salt>'") a file at path opens with through that VFS, on offer
 // while this lives. The file must exist and hold the key's salt.
-class SealingKeyOffer {
+class CipherKeyOffer {
 public:
-    SealingKeyOffer(const QString& path, const QByteArray& rawKey);
-    ~SealingKeyOffer();
-    SealingKeyOffer(const SealingKeyOffer&) = delete;
-    SealingKeyOffer& operator=(const SealingKeyOffer&) = delete;
+    CipherKeyOffer(const QString& path, const QByteArray& rawKey, CipherDirection direction);
+    ~CipherKeyOffer();
+    CipherKeyOffer(const CipherKeyOffer&) = delete;
+    CipherKeyOffer& operator=(const CipherKeyOffer&) = delete;
 
 private:
     QByteArray name_;

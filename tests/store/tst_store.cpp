@@ -98,6 +98,7 @@ private slots:
     void moveCompleteFollowsEveryMove();
     void copyFileMatchesPageByPage_data();
     void copyFileMatchesPageByPage();
+    void readingConnectionFollowsTheFile();
     void anotherDesksChangeIsNotOverwritten_data();
     void anotherDesksChangeIsNotOverwritten();
     void twoDesksCannotStoreOneNumber_data();
@@ -1051,6 +1052,44 @@ void TestStore::copyFileMatchesPageByPage() {
                 keying + QStringLiteral("pragma integrity_check;\nselect count(*), count(distinct "
                                         "年度) from 归档库;\n"));
     QCOMPARE(check.out, QStringLiteral("ok\n2700|2700"));
+}
+
+// A connection that reads its encrypted file whole (a backup's) has the pages decrypted
+// ahead on a second thread; what another connection commits between its reads (rows
+// changed, removed and added, the file grown) must show at once, and a change it tries
+// itself is refused without touching the file.
+void TestStore::readingConnectionFollowsTheFile() {
+    fileOnly();
+    StoreFixture f;
+    const QString rows = QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+        "insert into 归档库 (流水号, 备注) select 'G' || (i + %2), hex(randomblob(150)) from n");
+    f.db->execute(rows.arg(3000).arg(0));
+    Connection reader(catalogueConnectionString(), Connection::FileAccess::Reading);
+    const auto summary = [&reader] {
+        Recordset rs;
+        rs.open(QStringLiteral("select count(*), sum(length(备注)), max(流水号) from 归档库"),
+                reader);
+        const QString text = rs.textAt(0, 0) + QLatin1Char('|') + rs.textAt(0, 1) +
+                             QLatin1Char('|') + rs.textAt(0, 2);
+        rs.close();
+        return text;
+    };
+    QCOMPARE(summary(), QStringLiteral("3000|900000|G999"));
+    f.db->execute(QStringLiteral("update 归档库 set 备注 = 'x' where rowid % 2 = 0"));
+    QCOMPARE(summary(), QStringLiteral("3000|451500|G999"));
+    f.db->execute(QStringLiteral("delete from 归档库 where rowid <= 1000"));
+    f.db->execute(rows.arg(4000).arg(90000));
+    QCOMPARE(summary(), QStringLiteral("6000|1501000|G94000"));
+
+    QVERIFY_THROWS_EXCEPTION(DbError, reader.execute(QStringLiteral("delete from 归档库")));
+    QCOMPARE(summary(), QStringLiteral("6000|1501000|G94000"));
+    reader.close();
+    QCOMPARE(f.count(QStringLiteral("归档库")), 6000);
+    const ToolResult check = runTool(
+        QStringLiteral("sqlcipher"), cataloguePath(),
+        QStringLiteral("pragma key = '%1';\npragma integrity_check;\n").arg(databasePassword()));
+    QCOMPARE(check.out, QStringLiteral("ok"));
 }
 
 namespace {

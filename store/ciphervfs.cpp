@@ -1,24 +1,31 @@
-// A new encrypted catalogue file, filled by the engine while a second thread encrypts it.
+// Catalogue files whose pages this VFS encrypts or decrypts itself, on a second thread.
 //
-// A restore builds a whole catalogue at once, and encrypting its pages costs as much as
-// building them: done in turn on one thread, each waits for the other. Through this VFS
-// the engine opens such a file as a plain one and builds it as fast as it builds a plain
-// file, while a second thread encrypts the pages it writes and puts them in the file.
-// What lands on disk is exactly what the engine's own cipher writes (SQLCipher 3's pages:
-// AES-256-CBC with a fresh IV each, HMAC-SHA1 over the encrypted bytes, the IV and the
-// page number, the key's salt in the first 16 bytes), so every later connection opens the
-// file with the catalogue's password as usual.
+// A restore builds a whole catalogue at once, and a backup reads one whole; encrypting or
+// decrypting the pages costs about as much as the engine's own work on them, and done in
+// turn on one thread each waits for the other. Through this VFS the engine opens such a
+// file as a plain one, with the same page layout, while a second thread does the cipher:
+// - Filling (a new file): the pages the engine writes are encrypted and written by the
+//   second thread, with its own descriptor of the file.
+// - Reading (a file a copy reads whole): the second thread decrypts the whole file into
+//   memory from its start, while the engine takes the pages it needs in its own order,
+//   decrypting itself those not reached yet. The file is never written this way.
+// What is on disk is exactly what the engine's own cipher reads and writes (SQLCipher 3's
+// pages: AES-256-CBC with a fresh IV each, HMAC-SHA1 over the encrypted bytes, the IV and
+// the page number, the key's salt in the first 16 bytes), so every other connection opens
+// the file with the catalogue's password as usual.
 //
 // What the engine relies on still holds:
 // - A read sees every write before it: a read, a size, a truncation, a sync, a file
 //   control that may touch the contents and the giving up of a lock all wait until every
 //   page written so far is in the file.
-// - A page is only ever read back after its authentication code is checked.
+// - A page reaches the engine only after its authentication code is checked.
+// - Pages read ahead are read only under the engine's lock, and kept from one lock to the
+//   next only while the file's change counter and size stay the same.
 // - A write that fails on the second thread is not lost: the failure sticks to the file,
 //   and every later call on it, the flush asked for by the copy included, reports it.
 //
 // Only the file whose key was offered is opened so; every other file of a connection on
-// this VFS (the attached source and catalogue) is the batched VFS's.
+// this VFS (the attached source and catalogue, a backup's target) is the batched VFS's.
 
 #include "store/engine_p.h"
 
@@ -48,7 +55,7 @@ namespace store::detail {
 
 namespace {
 
-constexpr char kVfsName[] = "marrowin-sealing";
+constexpr char kVfsName[] = "marrowin-cipher";
 
 // The engine's page layout for the catalogue: 1 KiB pages whose last 48 bytes hold the
 // IV (16), the authentication code (20) and random filler (12).
@@ -79,10 +86,15 @@ struct Keys {
     ~Keys() { OPENSSL_cleanse(this, sizeof *this); }
 };
 
+struct Offer {
+    QByteArray rawKey;
+    CipherDirection direction = CipherDirection::Filling;
+};
+
 // The keys offered for files about to be opened, by the VFS's full path name.
 std::mutex offeredMutex;
-QHash<QByteArray, QByteArray>& offeredKeys() {
-    static QHash<QByteArray, QByteArray> keys;
+QHash<QByteArray, Offer>& offeredKeys() {
+    static QHash<QByteArray, Offer> keys;
     return keys;
 }
 
@@ -330,37 +342,202 @@ private:
     int failure_ = SQLITE_OK;
 };
 
-struct SealedFile {
+// The second thread of a file being read: goes through the whole file from its start,
+// decrypting every page into memory, while the engine takes the pages it needs in its own
+// order. A page the second thread has not reached yet the engine's thread decrypts itself,
+// so neither ever waits for the other (but for the one page both want at once).
+//
+// The pages are read only while the engine holds a lock on the file, so they are what the
+// file held then; at the next lock they are kept only when the file's change counter and
+// size are still the same (as the engine keeps its own cache).
+class PageSweep {
+public:
+    PageSweep(const Keys& keys, int fd) : keys_(keys), fd_(fd) {}
+    ~PageSweep() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    PageSweep(const PageSweep&) = delete;
+    PageSweep& operator=(const PageSweep&) = delete;
+
+    // The engine holds a lock again: the file is size bytes with page 1 as given.
+    void locked(sqlite3_int64 size, const unsigned char* firstPage) {
+        std::unique_lock lock(mutex_);
+        const QByteArray counter(reinterpret_cast<const char*>(firstPage) + kChangeCounterAt, 4);
+        if (size != size_ || counter != counter_) {
+            idle_.wait(lock, [this] { return !busy_; });
+            size_ = size;
+            counter_ = counter;
+            pages_ = size % kPageBytes == 0 && size <= kMostBytes ? unsigned(size / kPageBytes) : 0;
+            next_ = 1;
+            bytes_.reset(pages_ ? new unsigned char[size_t(pages_) * kPageBytes] : nullptr);
+            states_.reset(pages_ ? new std::atomic<unsigned char>[pages_] : nullptr);
+            for (unsigned i = 0; i < pages_; ++i)
+                states_[i].store(kToDo, std::memory_order_relaxed);
+        }
+        locked_ = true;
+        if (pages_ && next_ <= pages_ && !thread_.joinable())
+            thread_ = std::thread([this] { work(); });
+        wake_.notify_one();
+    }
+
+    // The engine gave up its lock: the second thread stops before its next read.
+    void unlocked() {
+        std::unique_lock lock(mutex_);
+        locked_ = false;
+        idle_.wait(lock, [this] { return !busy_; });
+    }
+
+    // Copies page pgno, decrypting it here if the second thread has not; false when it is
+    // beyond the pages swept or does not decrypt (the caller reads it the slow way).
+    bool take(unsigned pgno, unsigned char* out, PageCipher& cipher,
+              std::vector<unsigned char>& stored) {
+        if (pgno == 0 || pgno > pages_)
+            return false;
+        std::atomic<unsigned char>& state = states_[pgno - 1];
+        unsigned char* page = bytes_.get() + size_t(pgno - 1) * kPageBytes;
+        unsigned char seen = state.load(std::memory_order_acquire);
+        if (seen == kToDo && state.compare_exchange_strong(seen, kTaken)) {
+            seen = decrypt(cipher, pgno, stored.data(), page) ? kReady : kBad;
+            state.store(seen, std::memory_order_release);
+        }
+        while (seen == kTaken) {
+            std::this_thread::yield();
+            seen = state.load(std::memory_order_acquire);
+        }
+        if (seen != kReady)
+            return false;
+        std::memcpy(out, page, kPageBytes);
+        return true;
+    }
+
+private:
+    static constexpr unsigned char kToDo = 0, kTaken = 1, kReady = 2, kBad = 3;
+    static constexpr int kChangeCounterAt = 24;
+    // A larger file is read page by page as it is asked for, without the sweep.
+    static constexpr sqlite3_int64 kMostBytes = sqlite3_int64(256) << 20;
+    static constexpr unsigned kChunkPages = 64;
+
+    bool decrypt(PageCipher& cipher, unsigned pgno, unsigned char* stored, unsigned char* out) {
+        const off_t at = off_t(pgno - 1) * kPageBytes;
+        for (size_t done = 0; done < size_t(kPageBytes);) {
+            const ssize_t n = ::pread(fd_, stored + done, kPageBytes - done, at + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return cipher.open(pgno, stored, out);
+    }
+
+    void work() {
+        PageCipher cipher(keys_, 0);
+        std::vector<unsigned char> stored(size_t(kChunkPages) * kPageBytes);
+        for (;;) {
+            unsigned first = 0;
+            unsigned count = 0;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || (locked_ && next_ <= pages_); });
+                if (stopping_)
+                    return;
+                first = next_;
+                count = std::min(kChunkPages, pages_ - first + 1);
+                next_ += count;
+                busy_ = true;
+            }
+            sweep(cipher, first, count, stored.data());
+            {
+                std::lock_guard lock(mutex_);
+                busy_ = false;
+            }
+            idle_.notify_all();
+        }
+    }
+
+    void sweep(PageCipher& cipher, unsigned first, unsigned count, unsigned char* stored) {
+        const size_t bytes = size_t(count) * kPageBytes;
+        const off_t at = off_t(first - 1) * kPageBytes;
+        size_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = ::pread(fd_, stored + done, bytes - done, at + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            std::atomic<unsigned char>& state = states_[first + i - 1];
+            unsigned char todo = kToDo;
+            if (!state.compare_exchange_strong(todo, kTaken))
+                continue;
+            const bool ok = (i + 1) * size_t(kPageBytes) <= done &&
+                            cipher.open(first + i, stored + size_t(i) * kPageBytes,
+                                        bytes_.get() + size_t(first + i - 1) * kPageBytes);
+            state.store(ok ? kReady : kBad, std::memory_order_release);
+        }
+    }
+
+    const Keys& keys_;
+    const int fd_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::unique_ptr<std::atomic<unsigned char>[]> states_;
+    unsigned pages_ = 0;
+    unsigned next_ = 1; // the next page the second thread reads
+    sqlite3_int64 size_ = -1;
+    QByteArray counter_;
+    bool locked_ = false;
+    bool busy_ = false;
+    bool stopping_ = false;
+};
+
+struct CipherFile {
     sqlite3_file base;
     sqlite3_file* real;
     struct State {
         Keys keys;
-        int fd = -1; // the second thread's own descriptor of the file
-        std::unique_ptr<Sealer> sealer;
+        int fd = -1;                      // the second thread's own descriptor of the file
+        std::unique_ptr<Sealer> sealer;   // filling
+        std::unique_ptr<PageSweep> sweep; // reading
         std::unique_ptr<PageCipher> reader;
         Run pending; // the run being gathered, not yet handed over
-        // A page read back: as stored, and as the engine sees it.
+        // A page read here: as stored, and as the engine sees it.
         std::vector<unsigned char> stored = std::vector<unsigned char>(kPageBytes);
         std::vector<unsigned char> page = std::vector<unsigned char>(kPageBytes);
+        std::vector<unsigned char> first = std::vector<unsigned char>(kPageBytes); // page 1
         ~State() {
             sealer.reset();
+            sweep.reset();
             if (fd >= 0)
                 ::close(fd);
         }
     } * state;
 };
 
-SealedFile* sealed(sqlite3_file* f) {
-    return reinterpret_cast<SealedFile*>(f);
+CipherFile* cipherFile(sqlite3_file* f) {
+    return reinterpret_cast<CipherFile*>(f);
 }
 
-const sqlite3_io_methods* realMethods(SealedFile* f) {
+const sqlite3_io_methods* realMethods(CipherFile* f) {
     return f->real->pMethods;
 }
 
 // Hands the gathered run over and waits until every page written so far is in the file.
-int sendWrites(SealedFile* f) {
+int sendWrites(CipherFile* f) {
     auto* s = f->state;
+    if (!s->sealer)
+        return SQLITE_OK;
     if (s->pending.pages > 0) {
         s->sealer->hand(std::move(s->pending));
         s->pending = Run{};
@@ -368,8 +545,8 @@ int sendWrites(SealedFile* f) {
     return s->sealer->finish();
 }
 
-int sealedClose(sqlite3_file* file) {
-    SealedFile* f = sealed(file);
+int cipherClose(sqlite3_file* file) {
+    CipherFile* f = cipherFile(file);
     const int sent = sendWrites(f);
     delete f->state;
     f->state = nullptr;
@@ -377,17 +554,13 @@ int sealedClose(sqlite3_file* file) {
     return sent != SQLITE_OK ? sent : rc;
 }
 
-// The engine reads whole pages, and pieces of the first page (its header) before it
-// knows the page size.
-int sealedRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
-    SealedFile* f = sealed(file);
+// Decrypts the pages covering [offset, offset + amount) one at a time: pieces of the
+// first page (its header) before the engine knows the page size, and pages not swept.
+int readPages(CipherFile* f, unsigned char* to, int amount, sqlite3_int64 offset) {
     auto* s = f->state;
-    if (const int rc = sendWrites(f); rc != SQLITE_OK)
-        return rc;
     sqlite3_int64 size = 0;
     if (const int rc = realMethods(f)->xFileSize(f->real, &size); rc != SQLITE_OK)
         return rc;
-    auto* to = static_cast<unsigned char*>(out);
     for (sqlite3_int64 at = offset; at < offset + amount;) {
         const sqlite3_int64 pageStart = at / kPageBytes * kPageBytes;
         const int within = int(at - pageStart);
@@ -410,10 +583,28 @@ int sealedRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) 
     return SQLITE_OK;
 }
 
-// The engine writes whole pages; they are gathered into runs of consecutive pages.
-int sealedWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
-    SealedFile* f = sealed(file);
+int cipherRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
+    CipherFile* f = cipherFile(file);
     auto* s = f->state;
+    if (const int rc = sendWrites(f); rc != SQLITE_OK)
+        return rc;
+    auto* to = static_cast<unsigned char*>(out);
+    if (s->sweep && amount == kPageBytes && offset % kPageBytes == 0) {
+        if (!s->reader)
+            s->reader = std::make_unique<PageCipher>(s->keys, 0);
+        if (s->reader->ok() &&
+            s->sweep->take(unsigned(offset / kPageBytes + 1), to, *s->reader, s->stored))
+            return SQLITE_OK;
+    }
+    return readPages(f, to, amount, offset);
+}
+
+// The engine writes whole pages; they are gathered into runs of consecutive pages.
+int cipherWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    CipherFile* f = cipherFile(file);
+    auto* s = f->state;
+    if (!s->sealer)
+        return SQLITE_READONLY;
     if (const int rc = s->sealer->failure(); rc != SQLITE_OK)
         return rc;
     if (amount <= 0 || amount % kPageBytes != 0 || offset % kPageBytes != 0)
@@ -438,46 +629,59 @@ int sealedWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 
     return SQLITE_OK;
 }
 
-int sealedTruncate(sqlite3_file* file, sqlite3_int64 size) {
-    SealedFile* f = sealed(file);
+int cipherTruncate(sqlite3_file* file, sqlite3_int64 size) {
+    CipherFile* f = cipherFile(file);
+    if (!f->state->sealer)
+        return SQLITE_READONLY;
     if (const int rc = sendWrites(f); rc != SQLITE_OK)
         return rc;
     return realMethods(f)->xTruncate(f->real, size);
 }
 
-int sealedSync(sqlite3_file* file, int flags) {
-    SealedFile* f = sealed(file);
+int cipherSync(sqlite3_file* file, int flags) {
+    CipherFile* f = cipherFile(file);
     if (const int rc = sendWrites(f); rc != SQLITE_OK)
         return rc;
     return realMethods(f)->xSync(f->real, flags);
 }
 
-int sealedFileSize(sqlite3_file* file, sqlite3_int64* size) {
-    SealedFile* f = sealed(file);
+int cipherFileSize(sqlite3_file* file, sqlite3_int64* size) {
+    CipherFile* f = cipherFile(file);
     if (const int rc = sendWrites(f); rc != SQLITE_OK)
         return rc;
     return realMethods(f)->xFileSize(f->real, size);
 }
 
-int sealedLock(sqlite3_file* file, int level) {
-    SealedFile* f = sealed(file);
-    return realMethods(f)->xLock(f->real, level);
+// The pages swept are the file's while the engine holds a lock on it, and only then.
+int cipherLock(sqlite3_file* file, int level) {
+    CipherFile* f = cipherFile(file);
+    const int rc = realMethods(f)->xLock(f->real, level);
+    auto* s = f->state;
+    if (rc == SQLITE_OK && level == SQLITE_LOCK_SHARED && s->sweep) {
+        sqlite3_int64 size = 0;
+        if (realMethods(f)->xFileSize(f->real, &size) == SQLITE_OK &&
+            readPages(f, s->first.data(), kPageBytes, 0) == SQLITE_OK)
+            s->sweep->locked(size, s->first.data());
+    }
+    return rc;
 }
 
-int sealedUnlock(sqlite3_file* file, int level) {
-    SealedFile* f = sealed(file);
+int cipherUnlock(sqlite3_file* file, int level) {
+    CipherFile* f = cipherFile(file);
     const int sent = sendWrites(f);
+    if (level == SQLITE_LOCK_NONE && f->state->sweep)
+        f->state->sweep->unlocked();
     const int rc = realMethods(f)->xUnlock(f->real, level);
     return sent != SQLITE_OK ? sent : rc;
 }
 
-int sealedCheckReservedLock(sqlite3_file* file, int* out) {
-    SealedFile* f = sealed(file);
+int cipherCheckReservedLock(sqlite3_file* file, int* out) {
+    CipherFile* f = cipherFile(file);
     return realMethods(f)->xCheckReservedLock(f->real, out);
 }
 
-int sealedFileControl(sqlite3_file* file, int op, void* arg) {
-    SealedFile* f = sealed(file);
+int cipherFileControl(sqlite3_file* file, int op, void* arg) {
+    CipherFile* f = cipherFile(file);
     if (op == kFlushBatchedWrites)
         return sendWrites(f);
     if (op != SQLITE_FCNTL_SIZE_HINT && op != SQLITE_FCNTL_LOCKSTATE &&
@@ -488,32 +692,32 @@ int sealedFileControl(sqlite3_file* file, int op, void* arg) {
     return realMethods(f)->xFileControl(f->real, op, arg);
 }
 
-int sealedSectorSize(sqlite3_file* file) {
-    SealedFile* f = sealed(file);
+int cipherSectorSize(sqlite3_file* file) {
+    CipherFile* f = cipherFile(file);
     return realMethods(f)->xSectorSize(f->real);
 }
 
-int sealedDeviceCharacteristics(sqlite3_file* file) {
-    SealedFile* f = sealed(file);
+int cipherDeviceCharacteristics(sqlite3_file* file) {
+    CipherFile* f = cipherFile(file);
     return realMethods(f)->xDeviceCharacteristics(f->real);
 }
 
 // Version 1: no shared memory and no memory mapping (a mapped read would see the
 // encrypted bytes).
-const sqlite3_io_methods kSealedMethods = {
+const sqlite3_io_methods kCipherMethods = {
     1,
-    sealedClose,
-    sealedRead,
-    sealedWrite,
-    sealedTruncate,
-    sealedSync,
-    sealedFileSize,
-    sealedLock,
-    sealedUnlock,
-    sealedCheckReservedLock,
-    sealedFileControl,
-    sealedSectorSize,
-    sealedDeviceCharacteristics,
+    cipherClose,
+    cipherRead,
+    cipherWrite,
+    cipherTruncate,
+    cipherSync,
+    cipherFileSize,
+    cipherLock,
+    cipherUnlock,
+    cipherCheckReservedLock,
+    cipherFileControl,
+    cipherSectorSize,
+    cipherDeviceCharacteristics,
     nullptr,
     nullptr,
     nullptr,
@@ -534,108 +738,118 @@ bool saltMatches(const char* name, const Keys& keys) {
     return same;
 }
 
-int sealingOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
-    QByteArray raw;
+int cipherOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    Offer offer;
     if (name && (flags & SQLITE_OPEN_MAIN_DB)) {
         std::lock_guard lock(offeredMutex);
-        raw = offeredKeys().value(fullPathname(name));
+        offer = offeredKeys().value(fullPathname(name));
     }
-    if (raw.isEmpty())
+    if (offer.rawKey.isEmpty())
         return batchedVfs()->xOpen(batchedVfs(), name, file, flags, outFlags);
 
-    SealedFile* f = sealed(file);
+    CipherFile* f = cipherFile(file);
     std::memset(f, 0, sizeof *f);
-    auto state = std::make_unique<SealedFile::State>();
-    if (!readRawKey(raw, state->keys) || !saltMatches(name, state->keys))
+    auto state = std::make_unique<CipherFile::State>();
+    if (!readRawKey(offer.rawKey, state->keys) || !saltMatches(name, state->keys))
         return SQLITE_CANTOPEN;
-    state->fd = ::open(name, O_WRONLY | O_CLOEXEC);
+    const bool filling = offer.direction == CipherDirection::Filling;
+    state->fd = ::open(name, (filling ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
     if (state->fd < 0)
         return SQLITE_CANTOPEN;
-    state->sealer = std::make_unique<Sealer>(state->keys, state->fd);
+    if (filling)
+        state->sealer = std::make_unique<Sealer>(state->keys, state->fd);
+    else
+        state->sweep = std::make_unique<PageSweep>(state->keys, state->fd);
     f->real = reinterpret_cast<sqlite3_file*>(f + 1);
     sqlite3_vfs* real = underlying();
+    // A file read whole is opened read-only: the engine then never begins to change it,
+    // and refuses a journal left beside it rather than playing it back through pages it
+    // sees plain.
+    if (!filling)
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
     if (const int rc = real->xOpen(real, name, f->real, flags, outFlags); rc != SQLITE_OK) {
         f->base.pMethods = nullptr;
         return rc;
     }
     f->state = state.release();
-    f->base.pMethods = &kSealedMethods;
+    f->base.pMethods = &kCipherMethods;
     return SQLITE_OK;
 }
 
-int sealingDelete(sqlite3_vfs*, const char* name, int syncDir) {
+int cipherDelete(sqlite3_vfs*, const char* name, int syncDir) {
     return underlying()->xDelete(underlying(), name, syncDir);
 }
-int sealingAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
+int cipherAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
     return underlying()->xAccess(underlying(), name, flags, out);
 }
-int sealingFullPathname(sqlite3_vfs*, const char* name, int bytes, char* out) {
+int cipherFullPathname(sqlite3_vfs*, const char* name, int bytes, char* out) {
     return underlying()->xFullPathname(underlying(), name, bytes, out);
 }
-void* sealingDlOpen(sqlite3_vfs*, const char* name) {
+void* cipherDlOpen(sqlite3_vfs*, const char* name) {
     return underlying()->xDlOpen(underlying(), name);
 }
-void sealingDlError(sqlite3_vfs*, int bytes, char* out) {
+void cipherDlError(sqlite3_vfs*, int bytes, char* out) {
     underlying()->xDlError(underlying(), bytes, out);
 }
-void (*sealingDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
+void (*cipherDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
     return underlying()->xDlSym(underlying(), handle, symbol);
 }
-void sealingDlClose(sqlite3_vfs*, void* handle) {
+void cipherDlClose(sqlite3_vfs*, void* handle) {
     underlying()->xDlClose(underlying(), handle);
 }
-int sealingRandomness(sqlite3_vfs*, int bytes, char* out) {
+int cipherRandomness(sqlite3_vfs*, int bytes, char* out) {
     return underlying()->xRandomness(underlying(), bytes, out);
 }
-int sealingSleep(sqlite3_vfs*, int micros) {
+int cipherSleep(sqlite3_vfs*, int micros) {
     return underlying()->xSleep(underlying(), micros);
 }
-int sealingCurrentTime(sqlite3_vfs*, double* out) {
+int cipherCurrentTime(sqlite3_vfs*, double* out) {
     return underlying()->xCurrentTime(underlying(), out);
 }
-int sealingGetLastError(sqlite3_vfs*, int bytes, char* out) {
+int cipherGetLastError(sqlite3_vfs*, int bytes, char* out) {
     return underlying()->xGetLastError(underlying(), bytes, out);
 }
-int sealingCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
+int cipherCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
     return underlying()->xCurrentTimeInt64(underlying(), out);
 }
 
 } // namespace
 
-const char* sealingVfsName() {
+const char* cipherVfsName() {
     static std::once_flag once;
     std::call_once(once, [] {
         sqlite3_vfs* real = underlying();
         static sqlite3_vfs vfs{};
         vfs.iVersion = 2;
-        vfs.szOsFile = std::max(int(sizeof(SealedFile)) + real->szOsFile, batchedVfs()->szOsFile);
+        vfs.szOsFile = std::max(int(sizeof(CipherFile)) + real->szOsFile, batchedVfs()->szOsFile);
         vfs.mxPathname = real->mxPathname;
         vfs.zName = kVfsName;
-        vfs.xOpen = sealingOpen;
-        vfs.xDelete = sealingDelete;
-        vfs.xAccess = sealingAccess;
-        vfs.xFullPathname = sealingFullPathname;
-        vfs.xDlOpen = sealingDlOpen;
-        vfs.xDlError = sealingDlError;
-        vfs.xDlSym = sealingDlSym;
-        vfs.xDlClose = sealingDlClose;
-        vfs.xRandomness = sealingRandomness;
-        vfs.xSleep = sealingSleep;
-        vfs.xCurrentTime = sealingCurrentTime;
-        vfs.xGetLastError = sealingGetLastError;
-        vfs.xCurrentTimeInt64 = sealingCurrentTimeInt64;
+        vfs.xOpen = cipherOpen;
+        vfs.xDelete = cipherDelete;
+        vfs.xAccess = cipherAccess;
+        vfs.xFullPathname = cipherFullPathname;
+        vfs.xDlOpen = cipherDlOpen;
+        vfs.xDlError = cipherDlError;
+        vfs.xDlSym = cipherDlSym;
+        vfs.xDlClose = cipherDlClose;
+        vfs.xRandomness = cipherRandomness;
+        vfs.xSleep = cipherSleep;
+        vfs.xCurrentTime = cipherCurrentTime;
+        vfs.xGetLastError = cipherGetLastError;
+        vfs.xCurrentTimeInt64 = cipherCurrentTimeInt64;
         sqlite3_vfs_register(&vfs, 0);
     });
     return kVfsName;
 }
 
-SealingKeyOffer::SealingKeyOffer(const QString& path, const QByteArray& rawKey)
+CipherKeyOffer::CipherKeyOffer(const QString& path, const QByteArray& rawKey,
+                               CipherDirection direction)
     : name_(fullPathname(QFile::encodeName(path).constData())) {
     std::lock_guard lock(offeredMutex);
-    offeredKeys().insert(name_, rawKey);
+    offeredKeys().insert(name_, Offer{rawKey, direction});
 }
 
-SealingKeyOffer::~SealingKeyOffer() {
+CipherKeyOffer::~CipherKeyOffer() {
     std::lock_guard lock(offeredMutex);
     offeredKeys().remove(name_);
 }
