@@ -47,6 +47,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -248,13 +250,20 @@ public:
                 return bytes;
             }
         }
-        return std::unique_ptr<unsigned char[]>(new unsigned char[size_t(kRunPages) * kPageBytes]);
+        return std::unique_ptr<unsigned char[]>(
+            new (std::nothrow) unsigned char[size_t(kRunPages) * kPageBytes]);
     }
 
     void hand(Run&& run) {
         std::unique_lock lock(mutex_);
-        if (!thread_.joinable())
-            thread_ = std::thread([this] { work(); });
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { work(); });
+            } catch (const std::system_error&) {
+                failure_ = SQLITE_NOMEM;
+                return;
+            }
+        }
         roomLeft_.wait(lock, [this] { return queue_.size() < kQueuedRuns || failure_; });
         if (failure_)
             return;
@@ -375,14 +384,18 @@ public:
             counter_ = counter;
             pages_ = size % kPageBytes == 0 && size <= kMostBytes ? unsigned(size / kPageBytes) : 0;
             next_ = 1;
-            bytes_.reset(pages_ ? new unsigned char[size_t(pages_) * kPageBytes] : nullptr);
-            states_.reset(pages_ ? new std::atomic<unsigned char>[pages_] : nullptr);
+            // Without the memory for it, the file is read page by page as it is asked for.
+            bytes_.reset(pages_ ? new (std::nothrow) unsigned char[size_t(pages_) * kPageBytes]
+                                : nullptr);
+            states_.reset(pages_ ? new (std::nothrow) std::atomic<unsigned char>[pages_] : nullptr);
+            if (!bytes_ || !states_)
+                pages_ = 0;
             for (unsigned i = 0; i < pages_; ++i)
                 states_[i].store(kToDo, std::memory_order_relaxed);
         }
         locked_ = true;
-        if (pages_ && next_ <= pages_ && !thread_.joinable())
-            thread_ = std::thread([this] { work(); });
+        if (pages_ && next_ <= pages_ && !thread_.joinable() && !startThread())
+            pages_ = 0; // read page by page as asked for
         wake_.notify_one();
     }
 
@@ -418,6 +431,15 @@ public:
 
 private:
     static constexpr unsigned char kToDo = 0, kTaken = 1, kReady = 2, kBad = 3;
+
+    bool startThread() {
+        try {
+            thread_ = std::thread([this] { work(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
     static constexpr int kChangeCounterAt = 24;
     // A larger file is read page by page as it is asked for, without the sweep.
     static constexpr sqlite3_int64 kMostBytes = sqlite3_int64(256) << 20;
@@ -622,6 +644,8 @@ int cipherWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 
             run.firstPage = pgno;
             if (!run.bytes)
                 run.bytes = s->sealer->buffer();
+            if (!run.bytes)
+                return SQLITE_NOMEM;
         }
         std::memcpy(run.bytes.get() + size_t(run.pages) * kPageBytes, from + done, kPageBytes);
         ++run.pages;
