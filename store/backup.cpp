@@ -369,11 +369,9 @@ DbError restoreFailure(Connection& c, const QString& table, const DbError& e) {
             QStringLiteral("，不能恢复（%1）。").arg(engine.isEmpty() ? e.description() : engine));
 }
 
-void restoreTables(Connection& c, const QString& source, const QStringList& tables,
-                   const Writeback& writeback) {
+void restoreTables(Connection& c, const QString& source, const QStringList& tables) {
     const QString quoted = sqlEscape(source);
     for (const QString& t : tables) {
-        writeback.start();
         try {
             c.execute(QStringLiteral("delete * from ") + t);
             // The loan table's statement begins with a blank, as it always has.
@@ -430,11 +428,9 @@ RestoreResult fillReplacement(const QString& building, const QString& catalogue,
     carried.removeIf([&](const QString& t) { return restored.contains(t); });
     if (!carried.isEmpty())
         c.attachEncrypted(catalogue, kCatalogueAlias);
-    const Writeback writeback(building);
     c.beginTransaction();
-    restoreTables(c, source, restored, writeback);
+    restoreTables(c, source, restored);
     for (const QString& t : carried) {
-        writeback.start();
         c.execute(
             QStringLiteral("insert into main.%1 select * from \"%2\".%1").arg(t, kCatalogueAlias));
     }

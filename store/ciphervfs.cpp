@@ -5,7 +5,8 @@
 // turn on one thread each waits for the other. Through this VFS the engine opens such a
 // file as a plain one, with the same page layout, while a second thread does the cipher:
 // - Filling (a new file): the pages the engine writes are encrypted and written by the
-//   second thread, with its own descriptor of the file.
+//   second thread, with its own descriptor of the file, which also starts the disk's
+//   writing as it goes.
 // - Reading (a file a copy reads whole): the second thread decrypts the whole file into
 //   memory from its start, while the engine takes the pages it needs in its own order,
 //   decrypting itself those not reached yet. The file is never written this way.
@@ -334,11 +335,21 @@ private:
                 return writeFailureCode(n < 0 ? errno : ENOSPC);
             done += size_t(n);
         }
+        // The disk starts on what was written while the copy goes on, so that the sync
+        // that closes it has little left to wait for.
+        unsent_ += bytes;
+        if (unsent_ >= kWritebackBytes) {
+            unsent_ = 0;
+            ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
         return SQLITE_OK;
     }
 
+    static constexpr size_t kWritebackBytes = size_t(8) << 20;
+
     const Keys& keys_;
     const int fd_;
+    size_t unsent_ = 0; // written since the disk was last asked to start
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_;
