@@ -156,7 +156,8 @@ public:
     PageCipher(const PageCipher&) = delete;
     PageCipher& operator=(const PageCipher&) = delete;
 
-    // out: the page as the file holds it; random: the IV and filler (28 bytes).
+    // out: the page as the file holds it (it may be plain itself); random: the IV and filler
+    // (28 bytes).
     bool seal(unsigned pgno, const unsigned char* plain, const unsigned char* random,
               unsigned char* out) {
         const int from = pgno == 1 ? kSaltBytes : 0;
@@ -218,7 +219,22 @@ struct Run {
     unsigned firstPage = 0;
     int pages = 0;
     std::unique_ptr<unsigned char[]> bytes;
+    bool sealed = false; // encrypted already, in place
 };
+
+// Encrypts a run's pages in place.
+int sealRun(PageCipher& cipher, Run& run, std::vector<unsigned char>& random) {
+    const int perPage = kIvBytes + kFillerBytes;
+    if (!cipher.ok() || RAND_bytes(random.data(), run.pages * perPage) != 1)
+        return SQLITE_IOERR_WRITE;
+    for (int i = 0; i < run.pages; ++i) {
+        unsigned char* page = run.bytes.get() + size_t(i) * kPageBytes;
+        if (!cipher.seal(run.firstPage + unsigned(i), page, random.data() + i * perPage, page))
+            return SQLITE_IOERR_WRITE;
+    }
+    run.sealed = true;
+    return SQLITE_OK;
+}
 
 int writeFailureCode(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? SQLITE_FULL : SQLITE_IOERR_WRITE;
@@ -265,7 +281,18 @@ public:
                 return;
             }
         }
-        roomLeft_.wait(lock, [this] { return queue_.size() < kQueuedRuns || failure_; });
+        // With the second thread behind, this one encrypts the run itself rather than
+        // wait; the second thread still writes the runs, in order.
+        if (queue_.size() >= kQueuedRuns && !failure_) {
+            lock.unlock();
+            if (!ownCipher_)
+                ownCipher_ = std::make_unique<PageCipher>(keys_, 1);
+            const int rc = sealRun(*ownCipher_, run, ownRandom_);
+            lock.lock();
+            if (rc != SQLITE_OK && !failure_)
+                failure_ = rc;
+        }
+        roomLeft_.wait(lock, [this] { return queue_.size() < 2 * kQueuedRuns || failure_; });
         if (failure_)
             return;
         queue_.push_back(std::move(run));
@@ -287,8 +314,7 @@ public:
 private:
     void work() {
         PageCipher cipher(keys_, 1);
-        std::vector<unsigned char> sealed(size_t(kRunPages) * kPageBytes);
-        std::vector<unsigned char> random(size_t(kRunPages) * (kIvBytes + kFillerBytes));
+        std::vector<unsigned char> random(kRandomBytes);
         for (;;) {
             Run run;
             {
@@ -301,7 +327,7 @@ private:
                 busy_ = true;
             }
             roomLeft_.notify_one();
-            const int rc = sealAndWrite(cipher, run, sealed, random);
+            const int rc = sealAndWrite(cipher, run, random);
             {
                 std::lock_guard lock(mutex_);
                 busy_ = false;
@@ -316,19 +342,14 @@ private:
         }
     }
 
-    int sealAndWrite(PageCipher& cipher, const Run& run, std::vector<unsigned char>& sealed,
-                     std::vector<unsigned char>& random) {
-        const int perPage = kIvBytes + kFillerBytes;
-        if (!cipher.ok() || RAND_bytes(random.data(), run.pages * perPage) != 1)
-            return SQLITE_IOERR_WRITE;
-        for (int i = 0; i < run.pages; ++i)
-            if (!cipher.seal(run.firstPage + unsigned(i), run.bytes.get() + i * kPageBytes,
-                             random.data() + i * perPage, sealed.data() + i * kPageBytes))
-                return SQLITE_IOERR_WRITE;
+    int sealAndWrite(PageCipher& cipher, Run& run, std::vector<unsigned char>& random) {
+        if (!run.sealed)
+            if (const int rc = sealRun(cipher, run, random); rc != SQLITE_OK)
+                return rc;
         const size_t bytes = size_t(run.pages) * kPageBytes;
         const off_t at = off_t(run.firstPage - 1) * kPageBytes;
         for (size_t done = 0; done < bytes;) {
-            const ssize_t n = ::pwrite(fd_, sealed.data() + done, bytes - done, at + off_t(done));
+            const ssize_t n = ::pwrite(fd_, run.bytes.get() + done, bytes - done, at + off_t(done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -346,6 +367,7 @@ private:
     }
 
     static constexpr size_t kWritebackBytes = size_t(8) << 20;
+    static constexpr size_t kRandomBytes = size_t(kRunPages) * (kIvBytes + kFillerBytes);
 
     const Keys& keys_;
     const int fd_;
@@ -357,6 +379,9 @@ private:
     std::condition_variable roomLeft_;
     std::deque<Run> queue_;
     std::vector<std::unique_ptr<unsigned char[]>> spare_;
+    // The engine's thread's own, for the runs it encrypts itself.
+    std::unique_ptr<PageCipher> ownCipher_;
+    std::vector<unsigned char> ownRandom_ = std::vector<unsigned char>(kRandomBytes);
     bool busy_ = false;
     bool stopping_ = false;
     int failure_ = SQLITE_OK;
