@@ -17,6 +17,7 @@
 //   every later call on it reports it, the flush asked for by the copy included.
 
 #include "store/engine_p.h"
+#include "store/wrappedfile_p.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -177,20 +178,6 @@ int batchedTruncate(sqlite3_file* file, sqlite3_int64 size) {
     return realMethods(f)->xTruncate(f->real, size);
 }
 
-int batchedSync(sqlite3_file* file, int flags) {
-    BatchedFile* f = batched(file);
-    if (const int rc = sendWrites(f); rc != SQLITE_OK)
-        return rc;
-    return realMethods(f)->xSync(f->real, flags);
-}
-
-int batchedFileSize(sqlite3_file* file, sqlite3_int64* size) {
-    BatchedFile* f = batched(file);
-    if (const int rc = sendWrites(f); rc != SQLITE_OK)
-        return rc;
-    return realMethods(f)->xFileSize(f->real, size);
-}
-
 int batchedLock(sqlite3_file* file, int level) {
     BatchedFile* f = batched(file);
     const int rc = realMethods(f)->xLock(f->real, level);
@@ -206,34 +193,6 @@ int batchedUnlock(sqlite3_file* file, int level) {
     return sent != SQLITE_OK ? sent : rc;
 }
 
-int batchedCheckReservedLock(sqlite3_file* file, int* out) {
-    BatchedFile* f = batched(file);
-    return realMethods(f)->xCheckReservedLock(f->real, out);
-}
-
-// The engine's file controls that neither read nor change what the file holds: they need
-// the gathered writes neither sent first nor the window dropped. (The size hint comes
-// with nearly every write of a growing file.)
-bool leavesContentsAlone(int op) {
-    switch (op) {
-    case SQLITE_FCNTL_LOCKSTATE:
-    case SQLITE_FCNTL_LAST_ERRNO:
-    case SQLITE_FCNTL_SIZE_HINT:
-    case SQLITE_FCNTL_CHUNK_SIZE:
-    case SQLITE_FCNTL_PERSIST_WAL:
-    case SQLITE_FCNTL_VFSNAME:
-    case SQLITE_FCNTL_POWERSAFE_OVERWRITE:
-    case SQLITE_FCNTL_PRAGMA:
-    case SQLITE_FCNTL_BUSYHANDLER:
-    case SQLITE_FCNTL_TEMPFILENAME:
-    case SQLITE_FCNTL_MMAP_SIZE:
-    case SQLITE_FCNTL_HAS_MOVED:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int batchedFileControl(sqlite3_file* file, int op, void* arg) {
     BatchedFile* f = batched(file);
     if (op == kFlushBatchedWrites)
@@ -246,15 +205,7 @@ int batchedFileControl(sqlite3_file* file, int op, void* arg) {
     return realMethods(f)->xFileControl(f->real, op, arg);
 }
 
-int batchedSectorSize(sqlite3_file* file) {
-    BatchedFile* f = batched(file);
-    return realMethods(f)->xSectorSize(f->real);
-}
-
-int batchedDeviceCharacteristics(sqlite3_file* file) {
-    BatchedFile* f = batched(file);
-    return realMethods(f)->xDeviceCharacteristics(f->real);
-}
+using Wrapped = WrappedFile<BatchedFile, sendWrites>;
 
 // Version 1: no shared memory (these files never use a write-ahead log) and no memory
 // mapping (a mapped read would miss the gathered writes).
@@ -264,14 +215,14 @@ const sqlite3_io_methods kBatchedMethods = {
     batchedRead,
     batchedWrite,
     batchedTruncate,
-    batchedSync,
-    batchedFileSize,
+    Wrapped::sync,
+    Wrapped::fileSize,
     batchedLock,
     batchedUnlock,
-    batchedCheckReservedLock,
+    Wrapped::checkReservedLock,
     batchedFileControl,
-    batchedSectorSize,
-    batchedDeviceCharacteristics,
+    Wrapped::sectorSize,
+    Wrapped::deviceCharacteristics,
     nullptr,
     nullptr,
     nullptr,
@@ -300,70 +251,81 @@ int batchedOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, i
     return SQLITE_OK;
 }
 
-int batchedDelete(sqlite3_vfs*, const char* name, int syncDir) {
-    return underlying()->xDelete(underlying(), name, syncDir);
-}
-int batchedAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
-    return underlying()->xAccess(underlying(), name, flags, out);
-}
-int batchedFullPathname(sqlite3_vfs*, const char* name, int bytes, char* out) {
-    return underlying()->xFullPathname(underlying(), name, bytes, out);
-}
-void* batchedDlOpen(sqlite3_vfs*, const char* name) {
-    return underlying()->xDlOpen(underlying(), name);
-}
-void batchedDlError(sqlite3_vfs*, int bytes, char* out) {
-    underlying()->xDlError(underlying(), bytes, out);
-}
-void (*batchedDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
-    return underlying()->xDlSym(underlying(), handle, symbol);
-}
-void batchedDlClose(sqlite3_vfs*, void* handle) {
-    underlying()->xDlClose(underlying(), handle);
-}
-int batchedRandomness(sqlite3_vfs*, int bytes, char* out) {
-    return underlying()->xRandomness(underlying(), bytes, out);
-}
-int batchedSleep(sqlite3_vfs*, int micros) {
-    return underlying()->xSleep(underlying(), micros);
-}
-int batchedCurrentTime(sqlite3_vfs*, double* out) {
-    return underlying()->xCurrentTime(underlying(), out);
-}
-int batchedGetLastError(sqlite3_vfs*, int bytes, char* out) {
-    return underlying()->xGetLastError(underlying(), bytes, out);
-}
-int batchedCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
-    return underlying()->xCurrentTimeInt64(underlying(), out);
-}
-
 } // namespace
 
 const char* batchedVfsName() {
     static std::once_flag once;
     std::call_once(once, [] {
-        sqlite3_vfs* real = underlying();
-        static sqlite3_vfs vfs{};
-        vfs.iVersion = 2;
-        vfs.szOsFile = int(sizeof(BatchedFile)) + real->szOsFile;
-        vfs.mxPathname = real->mxPathname;
-        vfs.zName = kVfsName;
-        vfs.xOpen = batchedOpen;
-        vfs.xDelete = batchedDelete;
-        vfs.xAccess = batchedAccess;
-        vfs.xFullPathname = batchedFullPathname;
-        vfs.xDlOpen = batchedDlOpen;
-        vfs.xDlError = batchedDlError;
-        vfs.xDlSym = batchedDlSym;
-        vfs.xDlClose = batchedDlClose;
-        vfs.xRandomness = batchedRandomness;
-        vfs.xSleep = batchedSleep;
-        vfs.xCurrentTime = batchedCurrentTime;
-        vfs.xGetLastError = batchedGetLastError;
-        vfs.xCurrentTimeInt64 = batchedCurrentTimeInt64;
-        sqlite3_vfs_register(&vfs, 0);
+        registerWrappingVfs(kVfsName, int(sizeof(BatchedFile)) + underlying()->szOsFile,
+                            batchedOpen);
     });
     return kVfsName;
+}
+
+namespace {
+
+int passThroughDelete(sqlite3_vfs*, const char* name, int syncDir) {
+    return underlying()->xDelete(underlying(), name, syncDir);
+}
+int passThroughAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
+    return underlying()->xAccess(underlying(), name, flags, out);
+}
+int passThroughFullPathname(sqlite3_vfs*, const char* name, int bytes, char* out) {
+    return underlying()->xFullPathname(underlying(), name, bytes, out);
+}
+void* passThroughDlOpen(sqlite3_vfs*, const char* name) {
+    return underlying()->xDlOpen(underlying(), name);
+}
+void passThroughDlError(sqlite3_vfs*, int bytes, char* out) {
+    underlying()->xDlError(underlying(), bytes, out);
+}
+void (*passThroughDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
+    return underlying()->xDlSym(underlying(), handle, symbol);
+}
+void passThroughDlClose(sqlite3_vfs*, void* handle) {
+    underlying()->xDlClose(underlying(), handle);
+}
+int passThroughRandomness(sqlite3_vfs*, int bytes, char* out) {
+    return underlying()->xRandomness(underlying(), bytes, out);
+}
+int passThroughSleep(sqlite3_vfs*, int micros) {
+    return underlying()->xSleep(underlying(), micros);
+}
+int passThroughCurrentTime(sqlite3_vfs*, double* out) {
+    return underlying()->xCurrentTime(underlying(), out);
+}
+int passThroughGetLastError(sqlite3_vfs*, int bytes, char* out) {
+    return underlying()->xGetLastError(underlying(), bytes, out);
+}
+int passThroughCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
+    return underlying()->xCurrentTimeInt64(underlying(), out);
+}
+
+} // namespace
+
+void registerWrappingVfs(const char* name, int fileBytes,
+                         int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*)) {
+    sqlite3_vfs* real = underlying();
+    // Lives as long as the process: the engine keeps the registered VFS by its address.
+    auto* vfs = new sqlite3_vfs{};
+    vfs->iVersion = 2;
+    vfs->szOsFile = fileBytes;
+    vfs->mxPathname = real->mxPathname;
+    vfs->zName = name;
+    vfs->xOpen = open;
+    vfs->xDelete = passThroughDelete;
+    vfs->xAccess = passThroughAccess;
+    vfs->xFullPathname = passThroughFullPathname;
+    vfs->xDlOpen = passThroughDlOpen;
+    vfs->xDlError = passThroughDlError;
+    vfs->xDlSym = passThroughDlSym;
+    vfs->xDlClose = passThroughDlClose;
+    vfs->xRandomness = passThroughRandomness;
+    vfs->xSleep = passThroughSleep;
+    vfs->xCurrentTime = passThroughCurrentTime;
+    vfs->xGetLastError = passThroughGetLastError;
+    vfs->xCurrentTimeInt64 = passThroughCurrentTimeInt64;
+    sqlite3_vfs_register(vfs, 0);
 }
 
 } // namespace store::detail

@@ -29,6 +29,7 @@
 // this VFS (the attached source and catalogue, a backup's target) is the batched VFS's.
 
 #include "store/engine_p.h"
+#include "store/wrappedfile_p.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -698,20 +699,6 @@ int cipherTruncate(sqlite3_file* file, sqlite3_int64 size) {
     return realMethods(f)->xTruncate(f->real, size);
 }
 
-int cipherSync(sqlite3_file* file, int flags) {
-    CipherFile* f = cipherFile(file);
-    if (const int rc = sendWrites(f); rc != SQLITE_OK)
-        return rc;
-    return realMethods(f)->xSync(f->real, flags);
-}
-
-int cipherFileSize(sqlite3_file* file, sqlite3_int64* size) {
-    CipherFile* f = cipherFile(file);
-    if (const int rc = sendWrites(f); rc != SQLITE_OK)
-        return rc;
-    return realMethods(f)->xFileSize(f->real, size);
-}
-
 // The pages swept are the file's while the engine holds a lock on it, and only then.
 int cipherLock(sqlite3_file* file, int level) {
     CipherFile* f = cipherFile(file);
@@ -735,32 +722,17 @@ int cipherUnlock(sqlite3_file* file, int level) {
     return sent != SQLITE_OK ? sent : rc;
 }
 
-int cipherCheckReservedLock(sqlite3_file* file, int* out) {
-    CipherFile* f = cipherFile(file);
-    return realMethods(f)->xCheckReservedLock(f->real, out);
-}
-
 int cipherFileControl(sqlite3_file* file, int op, void* arg) {
     CipherFile* f = cipherFile(file);
     if (op == kFlushBatchedWrites)
         return sendWrites(f);
-    if (op != SQLITE_FCNTL_SIZE_HINT && op != SQLITE_FCNTL_LOCKSTATE &&
-        op != SQLITE_FCNTL_BUSYHANDLER && op != SQLITE_FCNTL_PRAGMA && op != SQLITE_FCNTL_VFSNAME &&
-        op != SQLITE_FCNTL_HAS_MOVED)
+    if (!leavesContentsAlone(op))
         if (const int rc = sendWrites(f); rc != SQLITE_OK)
             return rc;
     return realMethods(f)->xFileControl(f->real, op, arg);
 }
 
-int cipherSectorSize(sqlite3_file* file) {
-    CipherFile* f = cipherFile(file);
-    return realMethods(f)->xSectorSize(f->real);
-}
-
-int cipherDeviceCharacteristics(sqlite3_file* file) {
-    CipherFile* f = cipherFile(file);
-    return realMethods(f)->xDeviceCharacteristics(f->real);
-}
+using Wrapped = WrappedFile<CipherFile, sendWrites>;
 
 // Version 1: no shared memory and no memory mapping (a mapped read would see the
 // encrypted bytes).
@@ -770,14 +742,14 @@ const sqlite3_io_methods kCipherMethods = {
     cipherRead,
     cipherWrite,
     cipherTruncate,
-    cipherSync,
-    cipherFileSize,
+    Wrapped::sync,
+    Wrapped::fileSize,
     cipherLock,
     cipherUnlock,
-    cipherCheckReservedLock,
+    Wrapped::checkReservedLock,
     cipherFileControl,
-    cipherSectorSize,
-    cipherDeviceCharacteristics,
+    Wrapped::sectorSize,
+    Wrapped::deviceCharacteristics,
     nullptr,
     nullptr,
     nullptr,
@@ -836,68 +808,15 @@ int cipherOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, in
     return SQLITE_OK;
 }
 
-int cipherDelete(sqlite3_vfs*, const char* name, int syncDir) {
-    return underlying()->xDelete(underlying(), name, syncDir);
-}
-int cipherAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
-    return underlying()->xAccess(underlying(), name, flags, out);
-}
-int cipherFullPathname(sqlite3_vfs*, const char* name, int bytes, char* out) {
-    return underlying()->xFullPathname(underlying(), name, bytes, out);
-}
-void* cipherDlOpen(sqlite3_vfs*, const char* name) {
-    return underlying()->xDlOpen(underlying(), name);
-}
-void cipherDlError(sqlite3_vfs*, int bytes, char* out) {
-    underlying()->xDlError(underlying(), bytes, out);
-}
-void (*cipherDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
-    return underlying()->xDlSym(underlying(), handle, symbol);
-}
-void cipherDlClose(sqlite3_vfs*, void* handle) {
-    underlying()->xDlClose(underlying(), handle);
-}
-int cipherRandomness(sqlite3_vfs*, int bytes, char* out) {
-    return underlying()->xRandomness(underlying(), bytes, out);
-}
-int cipherSleep(sqlite3_vfs*, int micros) {
-    return underlying()->xSleep(underlying(), micros);
-}
-int cipherCurrentTime(sqlite3_vfs*, double* out) {
-    return underlying()->xCurrentTime(underlying(), out);
-}
-int cipherGetLastError(sqlite3_vfs*, int bytes, char* out) {
-    return underlying()->xGetLastError(underlying(), bytes, out);
-}
-int cipherCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
-    return underlying()->xCurrentTimeInt64(underlying(), out);
-}
-
 } // namespace
 
 const char* cipherVfsName() {
     static std::once_flag once;
     std::call_once(once, [] {
-        sqlite3_vfs* real = underlying();
-        static sqlite3_vfs vfs{};
-        vfs.iVersion = 2;
-        vfs.szOsFile = std::max(int(sizeof(CipherFile)) + real->szOsFile, batchedVfs()->szOsFile);
-        vfs.mxPathname = real->mxPathname;
-        vfs.zName = kVfsName;
-        vfs.xOpen = cipherOpen;
-        vfs.xDelete = cipherDelete;
-        vfs.xAccess = cipherAccess;
-        vfs.xFullPathname = cipherFullPathname;
-        vfs.xDlOpen = cipherDlOpen;
-        vfs.xDlError = cipherDlError;
-        vfs.xDlSym = cipherDlSym;
-        vfs.xDlClose = cipherDlClose;
-        vfs.xRandomness = cipherRandomness;
-        vfs.xSleep = cipherSleep;
-        vfs.xCurrentTime = cipherCurrentTime;
-        vfs.xGetLastError = cipherGetLastError;
-        vfs.xCurrentTimeInt64 = cipherCurrentTimeInt64;
-        sqlite3_vfs_register(&vfs, 0);
+        registerWrappingVfs(
+            kVfsName,
+            std::max(int(sizeof(CipherFile)) + underlying()->szOsFile, batchedVfs()->szOsFile),
+            cipherOpen);
     });
     return kVfsName;
 }

@@ -10,6 +10,8 @@
 #include <cstddef>
 
 struct sqlite3;
+struct sqlite3_file;
+struct sqlite3_vfs;
 
 namespace store::detail {
 
@@ -38,6 +40,10 @@ void writeNewDatabase(const QString& path, const QByteArray& key, const QStringL
 // The name of a VFS whose database files read ahead a window at a time and gather
 // consecutive writes, for copies between files; registered on the first call.
 const char* batchedVfsName();
+// Registers a VFS named name whose files take fileBytes each and are opened by open; its
+// other calls are the default VFS's.
+void registerWrappingVfs(const char* name, int fileBytes,
+                         int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*));
 // The file control that sends what a batched file has gathered, answering the first write
 // that failed (SQLITE_NOTFOUND from files of other VFSs).
 inline constexpr int kFlushBatchedWrites = 0x4d524201;
