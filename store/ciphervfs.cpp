@@ -6,7 +6,8 @@
 // file as a plain one, with the same page layout, while a second thread does the cipher:
 // - Filling (a new file): the pages the engine writes are encrypted and written by the
 //   second thread, with its own descriptor of the file, which also starts the disk's
-//   writing as it goes.
+//   writing as it goes; while the second thread is behind, the engine's thread encrypts
+//   the pages it hands over itself.
 // - Reading (a file a copy reads whole): the second thread decrypts the whole file into
 //   memory from its start, while the engine takes the pages it needs in its own order,
 //   decrypting itself those not reached yet. The file is never written this way.
@@ -20,8 +21,8 @@
 //   control that may touch the contents and the giving up of a lock all wait until every
 //   page written so far is in the file.
 // - A page reaches the engine only after its authentication code is checked.
-// - Pages read ahead are read only under the engine's lock, and kept from one lock to the
-//   next only while the file's change counter and size stay the same.
+// - Pages decrypted ahead are read only under the engine's lock, and kept from one lock to
+//   the next only while the file's change counter and size stay the same.
 // - A write that fails on the second thread is not lost: the failure sticks to the file,
 //   and every later call on it, the flush asked for by the copy included, reports it.
 //
