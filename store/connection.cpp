@@ -449,8 +449,8 @@ void Connection::open(const QString& connectionString, FileAccess access) {
                                ? rawKey(parsed.password.toUtf8(), head)
                                : QByteArray();
     // A file a copy fills or reads whole has its pages done by the VFS, not the engine.
-    const bool cipherByVfs =
-        (access == FileAccess::Filling || access == FileAccess::Reading) && !key.isEmpty();
+    const bool cipherByVfs = (access == FileAccess::Filling || access == FileAccess::Reading) &&
+                             !key.isEmpty() && detail::engineCipherSeriesKnown();
     std::optional<detail::CipherKeyOffer> offer;
     if (cipherByVfs)
         offer.emplace(path, key,

@@ -67,6 +67,10 @@ private:
     QByteArray name_;
 };
 
+// The engine is the release whose page format and provider table this store knows
+// (SQLCipher 3.4): its own page functions and its own VFS cipher are used only then.
+bool engineCipherSeriesKnown();
+
 // Has the engine encrypt and check pages with contexts kept keyed per thread, when its
 // provider table is the one this build knows; otherwise leaves the engine's own. Called
 // once, after the engine is configured and before any keyed connection opens.

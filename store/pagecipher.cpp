@@ -227,21 +227,6 @@ int pageRandom(void*, void* buffer, int length) {
     return kOk;
 }
 
-// The engine is the release whose provider table this file knows.
-bool knownRelease() {
-    sqlite3* db = nullptr;
-    std::string version;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "pragma cipher_version", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-            version = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-    }
-    sqlite3_close_v2(db);
-    return version.rfind(kKnownCipherSeries, 0) == 0;
-}
-
 // Every slot is a function of the library that holds the engine's setup call.
 bool allInEngineLibrary(const ProviderTable& own, void* setup) {
     Dl_info engine{};
@@ -299,6 +284,23 @@ bool agreesWithEngine(const ProviderTable& own) {
 
 } // namespace
 
+bool engineCipherSeriesKnown() {
+    static const bool known = [] {
+        sqlite3* db = nullptr;
+        std::string version;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "pragma cipher_version", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+                version = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(db);
+        return version.rfind(kKnownCipherSeries, 0) == 0;
+    }();
+    return known;
+}
+
 void installPageCipher() {
     using SetupFn = int (*)(void* table);
     using RegisterFn = int (*)(void* table);
@@ -310,7 +312,7 @@ void installPageCipher() {
     if (!setup || !registerTable || !activate)
         return;
 
-    if (!knownRelease())
+    if (!engineCipherSeriesKnown())
         return;
     // The table must be exactly as long as expected: the filler after it stays untouched.
     void* const filler = reinterpret_cast<void*>(uintptr_t(0x5a5a5a5a5a5a5a5aULL));
