@@ -1004,18 +1004,22 @@ void TestStore::moveCompleteFollowsEveryMove() {
 void TestStore::copyFileMatchesPageByPage_data() {
     QTest::addColumn<Connection::FileAccess>("access");
     QTest::addColumn<int>("cachePages");
+    QTest::addColumn<int>("blobBytes"); // of each row's 备注, written in hex
     for (const auto& [name, access] : {std::pair{"batched", Connection::FileAccess::Batched},
                                        std::pair{"filling", Connection::FileAccess::Filling}}) {
-        QTest::addRow("%s, 10 pages", name) << access << 10;
-        QTest::addRow("%s, 100 pages", name) << access << 100;
-        QTest::addRow("%s, all in cache", name) << access << 4000;
+        QTest::addRow("%s, 10 pages", name) << access << 10 << 150;
+        QTest::addRow("%s, 100 pages", name) << access << 100 << 150;
+        QTest::addRow("%s, all in cache", name) << access << 4000 << 150;
     }
+    // Pages come faster than they are encrypted, and the engine's thread encrypts some.
+    QTest::addRow("filling, 12 MB of long rows") << Connection::FileAccess::Filling << 4000 << 2000;
 }
 
 void TestStore::copyFileMatchesPageByPage() {
     fileOnly();
     QFETCH(Connection::FileAccess, access);
     QFETCH(int, cachePages);
+    QFETCH(int, blobBytes);
     StoreFixture f;
     const bool encrypted = access == Connection::FileAccess::Filling;
     const QString path = f.env.path(QStringLiteral("批量.mdb"));
@@ -1024,10 +1028,13 @@ void TestStore::copyFileMatchesPageByPage() {
     else
         QVERIFY(QFile::copy(backupTemplatePath(), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    const QString filled = QStringLiteral(
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
-        "insert into 归档库 (流水号, 文件标题名, 备注) select printf('G%05d', (i * 7919) % 3000), "
-        "'标题' || i, hex(randomblob(150)) from n");
+    const QString filled =
+        QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+            "insert into 归档库 (流水号, 文件标题名, 备注) select printf('G%05d', (i * 7919) % "
+            "3000), "
+            "'标题' || i, hex(randomblob(%1)) from n")
+            .arg(blobBytes);
     {
         Connection c(connectionString(path, encrypted ? databasePassword() : QString()), access);
         c.execute(QStringLiteral("pragma journal_mode = off"));
@@ -1039,7 +1046,7 @@ void TestStore::copyFileMatchesPageByPage() {
         Recordset rs;
         rs.open(QStringLiteral("select count(*), sum(length(备注)), min(年度) from 归档库"), c);
         QCOMPARE(rs.textAt(0, 0), QStringLiteral("2700"));
-        QCOMPARE(rs.textAt(0, 1), QStringLiteral("810000"));
+        QCOMPARE(rs.textAt(0, 1), QString::number(2700 * 2 * blobBytes));
         QCOMPARE(rs.textAt(0, 2), QStringLiteral("00000"));
         rs.close();
         c.commit();
