@@ -28,15 +28,6 @@ namespace {
 const QString kArchiveSerial = QStringLiteral("流水号");
 const QString kArchiveDate = QStringLiteral("归档时间");
 const QString kRemark = QStringLiteral("备注");
-// Carried over as stored; the serial, the filing date and the remark are set apart.
-const QStringList kCopiedColumns = {
-    QStringLiteral("年度"),       QStringLiteral("责任者"),   QStringLiteral("文号"),
-    QStringLiteral("文件标题名"), QStringLiteral("发文时间"), QStringLiteral("文件页数"),
-    QStringLiteral("保管期限"),   QStringLiteral("密级"),     QStringLiteral("全宗号"),
-    QStringLiteral("案卷目录号"), QStringLiteral("案卷号"),   QStringLiteral("分卷号"),
-    QStringLiteral("装订页号"),   QStringLiteral("卷内件号"),
-};
-
 const QString kIncomplete = QStringLiteral("请把关键数据填写完整!");
 const QString kHint = QStringLiteral("提示");
 const QString kNoRecords = QStringLiteral("没有记录!");
@@ -210,7 +201,7 @@ void ArchivingWindow::archiveCurrentRow() {
     store::Recordset& archive = *archive_.rs;
     archive.addNew();
     archive.setValue(kArchiveSerial, source.value(settings_.sourceSerial));
-    for (const QString& column : kCopiedColumns)
+    for (const QString& column : store::columnsCarriedIntoArchive())
         archive.setValue(column, source.value(column));
     archive.setValue(kArchiveDate, app::today());
     archive.setValue(kRemark, source.value(kRemark));

@@ -202,6 +202,17 @@ QStringList documentTableOrder() {
     return {QStringLiteral("文件发文库"), QStringLiteral("文件收文库")};
 }
 
+const QStringList& columnsCarriedIntoArchive() {
+    static const QStringList columns = {
+        QStringLiteral("年度"),       QStringLiteral("责任者"),   QStringLiteral("文号"),
+        QStringLiteral("文件标题名"), QStringLiteral("发文时间"), QStringLiteral("文件页数"),
+        QStringLiteral("保管期限"),   QStringLiteral("密级"),     QStringLiteral("全宗号"),
+        QStringLiteral("案卷目录号"), QStringLiteral("案卷号"),   QStringLiteral("分卷号"),
+        QStringLiteral("装订页号"),   QStringLiteral("卷内件号"),
+    };
+    return columns;
+}
+
 void createCatalogueTables(Connection& connection) {
     for (const TableDef& table : catalogueTables())
         connection.execute(createTableSql(table));

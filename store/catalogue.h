@@ -52,6 +52,9 @@ const TableDef* tableDef(const QString& name);
 QStringList fullTableOrder();
 // 文件发文库, 文件收文库
 QStringList documentTableOrder();
+// The columns a document carries into 归档库 as they are stored; its serial, filing date
+// and remark are set apart.
+const QStringList& columnsCarriedIntoArchive();
 // Creates the eight empty tables on an open connection.
 void createCatalogueTables(Connection& connection);
 // A new database file holding the eight empty tables: encrypted with password, or a plain

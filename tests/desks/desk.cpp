@@ -30,14 +30,6 @@
 
 namespace {
 
-const QStringList kCopiedColumns = {
-    QStringLiteral("年度"),       QStringLiteral("责任者"),   QStringLiteral("文号"),
-    QStringLiteral("文件标题名"), QStringLiteral("发文时间"), QStringLiteral("文件页数"),
-    QStringLiteral("保管期限"),   QStringLiteral("密级"),     QStringLiteral("全宗号"),
-    QStringLiteral("案卷目录号"), QStringLiteral("案卷号"),   QStringLiteral("分卷号"),
-    QStringLiteral("装订页号"),   QStringLiteral("卷内件号"),
-};
-
 void say(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
@@ -99,7 +91,7 @@ void archive(store::Connection& c, const QStringList& serials, int holdMs) {
                 throw store::DbError(store::kNoCurrentRecord, QStringLiteral("没有 ") + serial);
             archived.addNew();
             archived.setValue(QStringLiteral("流水号"), source.value(QStringLiteral("收文流水号")));
-            for (const QString& column : kCopiedColumns)
+            for (const QString& column : store::columnsCarriedIntoArchive())
                 archived.setValue(column, source.value(column));
             archived.update();
             source.deleteCurrent();
