@@ -64,6 +64,16 @@ QString describe(const QJsonValue& v) {
 
 } // namespace
 
+// The row's template as a path, or the test skipped when it or the independent readers
+// are not at hand.
+#define TEMPLATE_OR_SKIP(path)                                                                     \
+    if (!xlstest::haveReaders())                                                                   \
+        QSKIP("python3-xlrd or ssconvert is not installed");                                       \
+    const QString path = templatePath(templateName);                                               \
+    if (path.isEmpty())                                                                            \
+        QSKIP("the fixture templates (../shared/fixtures/templates) are not at hand");             \
+    static_assert(true)
+
 class TestXlsWorkbook : public QObject {
     Q_OBJECT
 
@@ -156,11 +166,7 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(int, stampColumn);
         QFETCH(int, lastColumn);
-        if (!xlstest::haveReaders())
-            QSKIP("python3-xlrd or ssconvert is not installed");
-        const QString source = templatePath(templateName);
-        if (source.isEmpty())
-            QSKIP("the fixture templates (../shared/fixtures/templates) are not at hand");
+        TEMPLATE_OR_SKIP(source);
         const QByteArray before = fileHash(source);
         const QString target = dir_.filePath(QStringLiteral("report-%1-%2-%3.xls")
                                                  .arg(QString(templateName).remove('.'))
@@ -464,11 +470,7 @@ private Q_SLOTS:
 
     void datesAreDateCells() {
         QFETCH(QString, templateName);
-        if (!xlstest::haveReaders())
-            QSKIP("python3-xlrd or ssconvert is not installed");
-        const QString source = templatePath(templateName);
-        if (source.isEmpty())
-            QSKIP("the fixture templates (../shared/fixtures/templates) are not at hand");
+        TEMPLATE_OR_SKIP(source);
         const QList<QDate> dates{QDate(2004, 3, 5), QDate(2004, 12, 31), QDate(1999, 1, 9)};
         const QStringList shown{"2004-3-5", "2004-12-31", "1999-1-9"};
         const QString target =
@@ -542,11 +544,7 @@ private Q_SLOTS:
 
     void formulasShowFreshValues() {
         QFETCH(QString, templateName);
-        if (!xlstest::haveReaders())
-            QSKIP("python3-xlrd or ssconvert is not installed");
-        const QString fixture = templatePath(templateName);
-        if (fixture.isEmpty())
-            QSKIP("the fixture templates (../shared/fixtures/templates) are not at hand");
+        TEMPLATE_OR_SKIP(fixture);
         struct Case {
             const char* formula;
             const char* value; // after three rows were written
@@ -659,11 +657,7 @@ private Q_SLOTS:
 
     void addedRowsFitTheirFont() {
         QFETCH(QString, templateName);
-        if (!xlstest::haveReaders())
-            QSKIP("python3-xlrd or ssconvert is not installed");
-        const QString source = templatePath(templateName);
-        if (source.isEmpty())
-            QSKIP("the fixture templates (../shared/fixtures/templates) are not at hand");
+        TEMPLATE_OR_SKIP(source);
         const QString target =
             dir_.filePath(QStringLiteral("rows-%1.xls").arg(QString(templateName).remove('.')));
         auto book = xls::Workbook::open(source);
