@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kRows = 100000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr double kBackupGoal = 1.0;
 constexpr double kRestoreGoal = 2.0;
 constexpr double kPeerFactor = 3.0;
