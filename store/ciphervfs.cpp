@@ -238,6 +238,21 @@ int sealRun(PageCipher& cipher, Run& run, std::vector<unsigned char>& random) {
     return SQLITE_OK;
 }
 
+// Reads up to bytes at offset, going on after interruptions; how many bytes came (fewer at
+// the end of the file or on an error).
+size_t readFully(int fd, unsigned char* to, size_t bytes, off_t offset) {
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pread(fd, to + done, bytes - done, offset + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
+}
+
 int writeFailureCode(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? SQLITE_FULL : SQLITE_IOERR_WRITE;
 }
@@ -484,16 +499,8 @@ private:
     static constexpr unsigned kChunkPages = 64;
 
     bool decrypt(PageCipher& cipher, unsigned pgno, unsigned char* stored, unsigned char* out) {
-        const off_t at = off_t(pgno - 1) * kPageBytes;
-        for (size_t done = 0; done < size_t(kPageBytes);) {
-            const ssize_t n = ::pread(fd_, stored + done, kPageBytes - done, at + off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += size_t(n);
-        }
-        return cipher.open(pgno, stored, out);
+        return readFully(fd_, stored, kPageBytes, off_t(pgno - 1) * kPageBytes) == kPageBytes &&
+               cipher.open(pgno, stored, out);
     }
 
     void work() {
@@ -522,17 +529,8 @@ private:
     }
 
     void sweep(PageCipher& cipher, unsigned first, unsigned count, unsigned char* stored) {
-        const size_t bytes = size_t(count) * kPageBytes;
-        const off_t at = off_t(first - 1) * kPageBytes;
-        size_t done = 0;
-        while (done < bytes) {
-            const ssize_t n = ::pread(fd_, stored + done, bytes - done, at + off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += size_t(n);
-        }
+        const size_t done =
+            readFully(fd_, stored, size_t(count) * kPageBytes, off_t(first - 1) * kPageBytes);
         for (unsigned i = 0; i < count; ++i) {
             std::atomic<unsigned char>& state = states_[first + i - 1];
             unsigned char todo = kToDo;
@@ -585,14 +583,6 @@ struct CipherFile {
     } * state;
 };
 
-CipherFile* cipherFile(sqlite3_file* f) {
-    return reinterpret_cast<CipherFile*>(f);
-}
-
-const sqlite3_io_methods* realMethods(CipherFile* f) {
-    return f->real->pMethods;
-}
-
 // Hands the gathered run over and waits until every page written so far is in the file.
 int sendWrites(CipherFile* f) {
     auto* s = f->state;
@@ -605,12 +595,13 @@ int sendWrites(CipherFile* f) {
     return s->sealer->finish();
 }
 
+using Wrapped = WrappedFile<CipherFile, sendWrites>;
 int cipherClose(sqlite3_file* file) {
-    CipherFile* f = cipherFile(file);
+    CipherFile* f = Wrapped::of(file);
     const int sent = sendWrites(f);
     delete f->state;
     f->state = nullptr;
-    const int rc = realMethods(f)->xClose(f->real);
+    const int rc = Wrapped::realMethods(f)->xClose(f->real);
     return sent != SQLITE_OK ? sent : rc;
 }
 
@@ -619,7 +610,7 @@ int cipherClose(sqlite3_file* file) {
 int readPages(CipherFile* f, unsigned char* to, int amount, sqlite3_int64 offset) {
     auto* s = f->state;
     sqlite3_int64 size = 0;
-    if (const int rc = realMethods(f)->xFileSize(f->real, &size); rc != SQLITE_OK)
+    if (const int rc = Wrapped::realMethods(f)->xFileSize(f->real, &size); rc != SQLITE_OK)
         return rc;
     for (sqlite3_int64 at = offset; at < offset + amount;) {
         const sqlite3_int64 pageStart = at / kPageBytes * kPageBytes;
@@ -629,11 +620,10 @@ int readPages(CipherFile* f, unsigned char* to, int amount, sqlite3_int64 offset
             std::memset(to + (at - offset), 0, size_t(offset + amount - at));
             return SQLITE_IOERR_SHORT_READ;
         }
-        if (const int rc = realMethods(f)->xRead(f->real, s->stored.data(), kPageBytes, pageStart);
+        if (const int rc =
+                Wrapped::realMethods(f)->xRead(f->real, s->stored.data(), kPageBytes, pageStart);
             rc != SQLITE_OK)
             return rc;
-        if (!s->reader)
-            s->reader = std::make_unique<PageCipher>(s->keys, 0);
         if (!s->reader->ok() || !s->reader->open(unsigned(pageStart / kPageBytes + 1),
                                                  s->stored.data(), s->page.data()))
             return SQLITE_NOTADB;
@@ -644,14 +634,12 @@ int readPages(CipherFile* f, unsigned char* to, int amount, sqlite3_int64 offset
 }
 
 int cipherRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
-    CipherFile* f = cipherFile(file);
+    CipherFile* f = Wrapped::of(file);
     auto* s = f->state;
     if (const int rc = sendWrites(f); rc != SQLITE_OK)
         return rc;
     auto* to = static_cast<unsigned char*>(out);
     if (s->sweep && amount == kPageBytes && offset % kPageBytes == 0) {
-        if (!s->reader)
-            s->reader = std::make_unique<PageCipher>(s->keys, 0);
         if (s->reader->ok() &&
             s->sweep->take(unsigned(offset / kPageBytes + 1), to, *s->reader, s->stored))
             return SQLITE_OK;
@@ -661,7 +649,7 @@ int cipherRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) 
 
 // The engine writes whole pages; they are gathered into runs of consecutive pages.
 int cipherWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
-    CipherFile* f = cipherFile(file);
+    CipherFile* f = Wrapped::of(file);
     auto* s = f->state;
     if (!s->sealer)
         return SQLITE_READONLY;
@@ -692,22 +680,22 @@ int cipherWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 
 }
 
 int cipherTruncate(sqlite3_file* file, sqlite3_int64 size) {
-    CipherFile* f = cipherFile(file);
+    CipherFile* f = Wrapped::of(file);
     if (!f->state->sealer)
         return SQLITE_READONLY;
     if (const int rc = sendWrites(f); rc != SQLITE_OK)
         return rc;
-    return realMethods(f)->xTruncate(f->real, size);
+    return Wrapped::realMethods(f)->xTruncate(f->real, size);
 }
 
 // The pages swept are the file's while the engine holds a lock on it, and only then.
 int cipherLock(sqlite3_file* file, int level) {
-    CipherFile* f = cipherFile(file);
-    const int rc = realMethods(f)->xLock(f->real, level);
+    CipherFile* f = Wrapped::of(file);
+    const int rc = Wrapped::realMethods(f)->xLock(f->real, level);
     auto* s = f->state;
     if (rc == SQLITE_OK && level == SQLITE_LOCK_SHARED && s->sweep) {
         sqlite3_int64 size = 0;
-        if (realMethods(f)->xFileSize(f->real, &size) == SQLITE_OK &&
+        if (Wrapped::realMethods(f)->xFileSize(f->real, &size) == SQLITE_OK &&
             readPages(f, s->first.data(), kPageBytes, 0) == SQLITE_OK)
             s->sweep->locked(size, s->first.data());
     }
@@ -715,25 +703,23 @@ int cipherLock(sqlite3_file* file, int level) {
 }
 
 int cipherUnlock(sqlite3_file* file, int level) {
-    CipherFile* f = cipherFile(file);
+    CipherFile* f = Wrapped::of(file);
     const int sent = sendWrites(f);
     if (level == SQLITE_LOCK_NONE && f->state->sweep)
         f->state->sweep->unlocked();
-    const int rc = realMethods(f)->xUnlock(f->real, level);
+    const int rc = Wrapped::realMethods(f)->xUnlock(f->real, level);
     return sent != SQLITE_OK ? sent : rc;
 }
 
 int cipherFileControl(sqlite3_file* file, int op, void* arg) {
-    CipherFile* f = cipherFile(file);
+    CipherFile* f = Wrapped::of(file);
     if (op == kFlushBatchedWrites)
         return sendWrites(f);
     if (!leavesContentsAlone(op))
         if (const int rc = sendWrites(f); rc != SQLITE_OK)
             return rc;
-    return realMethods(f)->xFileControl(f->real, op, arg);
+    return Wrapped::realMethods(f)->xFileControl(f->real, op, arg);
 }
-
-using Wrapped = WrappedFile<CipherFile, sendWrites>;
 
 // Version 1: no shared memory and no memory mapping (a mapped read would see the
 // encrypted bytes).
@@ -780,7 +766,7 @@ int cipherOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, in
     if (offer.rawKey.isEmpty())
         return batchedVfs()->xOpen(batchedVfs(), name, file, flags, outFlags);
 
-    CipherFile* f = cipherFile(file);
+    CipherFile* f = Wrapped::of(file);
     std::memset(f, 0, sizeof *f);
     auto state = std::make_unique<CipherFile::State>();
     if (!readRawKey(offer.rawKey, state->keys) || !saltMatches(name, state->keys))
@@ -789,6 +775,7 @@ int cipherOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, in
     state->fd = ::open(name, (filling ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
     if (state->fd < 0)
         return SQLITE_CANTOPEN;
+    state->reader = std::make_unique<PageCipher>(state->keys, 0);
     if (filling)
         state->sealer = std::make_unique<Sealer>(state->keys, state->fd);
     else
